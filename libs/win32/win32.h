@@ -1,0 +1,77 @@
+// The slice of the Win32 API that the parent lookup calls.
+//
+// On Windows this is the platform's own headers. Elsewhere it declares the same
+// names with the same shapes, and a stand-in (linux.cpp, or a test's fake)
+// provides them, so the lookup compiles unchanged for every platform.
+#pragma once
+
+#ifdef _WIN32
+
+#include <windows.h>
+#include <psapi.h>
+
+#else
+
+#include <cstdint>
+
+typedef int BOOL;
+typedef std::uint32_t DWORD;
+typedef std::int32_t LONG;
+typedef std::uint32_t ULONG;
+typedef ULONG *PULONG;
+typedef std::uintptr_t ULONG_PTR;
+typedef void *PVOID;
+typedef void *HANDLE;
+typedef struct HMODULE__ *HMODULE;
+typedef char *LPSTR;
+typedef const char *LPCSTR;
+typedef std::intptr_t (*FARPROC)();
+
+struct FILETIME {
+    DWORD dwLowDateTime;
+    DWORD dwHighDateTime;
+};
+typedef FILETIME *LPFILETIME;
+
+#define WINAPI
+#define NTAPI
+#define TRUE 1
+#define FALSE 0
+#define MAX_PATH 260
+#define PROCESS_VM_READ 0x0010
+#define PROCESS_QUERY_INFORMATION 0x0400
+
+extern "C" {
+HANDLE WINAPI GetCurrentProcess();
+HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName);
+FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName);
+HANDLE WINAPI OpenProcess(DWORD desiredAccess, BOOL inheritHandle, DWORD processId);
+BOOL WINAPI GetProcessTimes(HANDLE process, LPFILETIME creationTime, LPFILETIME exitTime,
+                            LPFILETIME kernelTime, LPFILETIME userTime);
+DWORD WINAPI GetModuleFileNameExA(HANDLE process, HMODULE module, LPSTR fileName, DWORD size);
+BOOL WINAPI CloseHandle(HANDLE object);
+}
+
+#endif
+
+// The native API that ntdll exports but no SDK header declares in usable form:
+// the same on every platform.
+
+// PROCESS_BASIC_INFORMATION with pointer-sized fields where the native API has
+// them, so its layout is 24 bytes on 32-bit Windows and right on 64-bit builds.
+struct PROCESS_BASIC_INFORMATION {
+    LONG ExitStatus;
+    PVOID PebBaseAddress;
+    ULONG_PTR AffinityMask;
+    LONG BasePriority;
+    ULONG_PTR UniqueProcessId;
+    ULONG_PTR InheritedFromUniqueProcessId;
+};
+static_assert(sizeof(void *) != 4 || sizeof(PROCESS_BASIC_INFORMATION) == 24,
+              "the 32-bit native API lays the basic-information record out in 24 bytes");
+
+enum { ProcessBasicInformation = 0 };
+
+typedef LONG(NTAPI *ZwQueryInformationProcessFn)(HANDLE process, ULONG informationClass,
+                                                 PVOID information, ULONG length,
+                                                 PULONG returnLength);

@@ -1,0 +1,40 @@
+// A scripted Win32 for the lookup's unit tests: each call answers as the script
+// says and is logged with the arguments the lookup passed.
+#pragma once
+
+#include "win32.h"
+
+#include <string>
+#include <vector>
+
+struct FakeWin32 {
+    // The script: what each call answers.
+    bool ntdllLoaded = true;
+    bool queryExported = true;
+    LONG queryStatus = 0;
+    DWORD parentId = 4321;
+    bool openSucceeds = true;
+    bool parentTimeReadable = true;
+    bool selfTimeReadable = true;
+    unsigned long long parentCreated = 1000;
+    unsigned long long selfCreated = 2000;
+    std::string parentPath = "C:\\Windows\\System32\\cmd.exe";
+
+    // The log: calls in order, with the handles named "self" and "parent".
+    std::vector<std::string> calls;
+    std::string moduleName, procName;
+    HANDLE queriedProcess = nullptr;
+    ULONG informationClass = ~0u, informationLength = 0;
+    bool returnLengthAsked = false;
+    DWORD desiredAccess = 0, openedId = 0;
+    BOOL inheritHandle = -1;
+    HMODULE fileNameModule = reinterpret_cast<HMODULE>(1);
+    const char *fileNameBuffer = nullptr;
+    DWORD fileNameSize = 0;
+};
+
+// The fake that the Win32 calls consult; tests reset it between cases.
+extern FakeWin32 fake;
+
+// The handle values the fake gives out.
+extern const HANDLE kFakeSelf, kFakeParent;

@@ -1,0 +1,149 @@
+// The lookup against the scripted platform: the order of its calls, what it
+// passes, and where it stops when a step fails.
+#include "Elderpath.h"
+#include "fake_win32.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+const Calls kUpToQuery = {"GetCurrentProcess", "GetModuleHandleA", "GetProcAddress ntdll",
+                          "ZwQueryInformationProcess self"};
+
+Calls upToQueryThen(const Calls &rest)
+{
+    Calls calls = kUpToQuery;
+    calls.insert(calls.end(), rest.begin(), rest.end());
+    return calls;
+}
+
+class LookupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fake = FakeWin32();
+        std::memset(path, 'x', sizeof path);
+    }
+
+    bool untouched() const
+    {
+        for (char c : path)
+            if (c != 'x')
+                return false;
+        return true;
+    }
+
+    char path[ELDERPATH_PATH_SIZE];
+};
+
+TEST_F(LookupTest, FindsTheParentsExecutable)
+{
+    EXPECT_TRUE(Elderpath(path));
+    EXPECT_STREQ(path, "C:\\Windows\\System32\\cmd.exe");
+    EXPECT_EQ(fake.calls, upToQueryThen({"OpenProcess", "GetProcessTimes parent",
+                                         "GetProcessTimes self", "GetModuleFileNameExA parent",
+                                         "CloseHandle parent"}));
+}
+
+TEST_F(LookupTest, PassesWhatThePlatformExpects)
+{
+    ASSERT_TRUE(Elderpath(path));
+    EXPECT_EQ(fake.moduleName, "ntdll.dll");
+    EXPECT_EQ(fake.procName, "ZwQueryInformationProcess");
+    EXPECT_EQ(fake.queriedProcess, kFakeSelf);
+    EXPECT_EQ(fake.informationClass, 0u);
+    EXPECT_EQ(fake.informationLength, sizeof(PROCESS_BASIC_INFORMATION));
+    EXPECT_FALSE(fake.returnLengthAsked);
+    EXPECT_EQ(fake.desiredAccess, 0x410u);
+    EXPECT_EQ(fake.inheritHandle, FALSE);
+    EXPECT_EQ(fake.openedId, 4321u);
+    EXPECT_EQ(fake.fileNameModule, nullptr);
+    EXPECT_EQ(fake.fileNameBuffer, path);
+    EXPECT_EQ(fake.fileNameSize, 260u);
+}
+
+TEST_F(LookupTest, ResolvesTheNativeQueryOnEveryCall)
+{
+    ASSERT_TRUE(Elderpath(path));
+    ASSERT_TRUE(Elderpath(path));
+    EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "GetModuleHandleA"), 2);
+    EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "GetProcAddress ntdll"), 2);
+}
+
+// A status counts as success while its sign bit is clear, and a parent created
+// in the same tick as this process may still be its creator.
+TEST_F(LookupTest, AcceptsBorderlineAnswers)
+{
+    fake.queryStatus = 0x40000000; // an informational status
+    fake.parentCreated = fake.selfCreated;
+    EXPECT_TRUE(Elderpath(path));
+}
+
+struct Failure {
+    const char *name;
+    std::function<void(FakeWin32 &)> script;
+    Calls calls;
+    bool pathQueried;
+};
+
+void PrintTo(const Failure &failure, std::ostream *out)
+{
+    *out << failure.name;
+}
+
+class LookupFailureTest : public LookupTest, public ::testing::WithParamInterface<Failure> {};
+
+TEST_P(LookupFailureTest, StopsAtTheFailedStepAndClosesWhatItOpened)
+{
+    GetParam().script(fake);
+    EXPECT_FALSE(Elderpath(path));
+    EXPECT_EQ(fake.calls, GetParam().calls);
+    if (!GetParam().pathQueried) {
+        EXPECT_TRUE(untouched()) << "the buffer is written before the path query";
+    }
+}
+
+const Calls kAfterOpen = {"OpenProcess", "GetProcessTimes parent", "GetProcessTimes self"};
+
+INSTANTIATE_TEST_SUITE_P(
+    EachStep, LookupFailureTest,
+    ::testing::Values(
+        Failure{"NoNtdll", [](FakeWin32 &f) { f.ntdllLoaded = false; },
+                {"GetCurrentProcess", "GetModuleHandleA"}, false},
+        Failure{"NoEntryPoint", [](FakeWin32 &f) { f.queryExported = false; },
+                {"GetCurrentProcess", "GetModuleHandleA", "GetProcAddress ntdll"}, false},
+        Failure{"NegativeStatus",
+                [](FakeWin32 &f) { f.queryStatus = static_cast<LONG>(0xC0000022); }, kUpToQuery,
+                false},
+        Failure{"OpenRefused", [](FakeWin32 &f) { f.openSucceeds = false; },
+                upToQueryThen({"OpenProcess"}), false},
+        Failure{"ParentTimeUnreadable", [](FakeWin32 &f) { f.parentTimeReadable = false; },
+                upToQueryThen({"OpenProcess", "GetProcessTimes parent", "CloseHandle parent"}),
+                false},
+        Failure{"SelfTimeUnreadable", [](FakeWin32 &f) { f.selfTimeReadable = false; },
+                upToQueryThen({"OpenProcess", "GetProcessTimes parent", "GetProcessTimes self",
+                               "CloseHandle parent"}),
+                false},
+        // The id was reused by a process younger than this one. The high words
+        // differ, so a comparison of the low words alone would get it wrong.
+        Failure{"ParentCreatedLater",
+                [](FakeWin32 &f) {
+                    f.selfCreated = 0x1FFFFFFFFULL;
+                    f.parentCreated = 0x200000000ULL;
+                },
+                upToQueryThen({"OpenProcess", "GetProcessTimes parent", "GetProcessTimes self",
+                               "CloseHandle parent"}),
+                false},
+        Failure{"NoPath", [](FakeWin32 &f) { f.parentPath.clear(); },
+                upToQueryThen({"OpenProcess", "GetProcessTimes parent", "GetProcessTimes self",
+                               "GetModuleFileNameExA parent", "CloseHandle parent"}),
+                true}),
+    [](const ::testing::TestParamInfo<Failure> &info) { return info.param.name; });
+
+} // namespace
