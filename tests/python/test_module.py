@@ -1,0 +1,85 @@
+"""The built _Elderpath module, under Python 2.7 and Python 3 alike."""
+import os
+import pwd
+import subprocess
+import sys
+import unittest
+
+import _Elderpath
+
+NOBODY = pwd.getpwnam("nobody").pw_uid
+
+
+def elderpath_as_nobody():
+    """Calls Elderpath() in a forked child running as 'nobody'.
+
+    The child sends the flag and the path as raw bytes: once it has dropped
+    root, it may not be able to load a codec to format anything.
+    """
+    reader, writer = os.pipe()
+    pid = os.fork()
+    if pid == 0:
+        try:
+            os.setuid(NOBODY)
+            found, path = _Elderpath.Elderpath()
+            os.write(writer, (b"1" if found else b"0") + path)
+        finally:
+            os._exit(0)
+    os.close(writer)
+    chunks = []
+    while True:
+        chunk = os.read(reader, 4096)
+        if not chunk:
+            break
+        chunks.append(chunk)
+    os.close(reader)
+    os.waitpid(pid, 0)
+    message = b"".join(chunks)
+    return (message[:1] == b"1", message[1:]) if message else None
+
+
+class ElderpathTest(unittest.TestCase):
+    def test_result_is_a_found_flag_and_a_byte_string(self):
+        result = _Elderpath.Elderpath()
+        self.assertIs(type(result), tuple)
+        self.assertEqual(len(result), 2)
+        self.assertIs(result[0], True)
+        self.assertIs(type(result[1]), bytes)
+
+    def test_parent_shell_is_found_by_its_full_path(self):
+        script = "import _Elderpath; print(repr(_Elderpath.Elderpath()))"
+        for shell in ("/bin/bash", "/bin/dash"):
+            # The ': ' after the interpreter keeps the shell from exec'ing it.
+            output = subprocess.check_output(
+                [shell, "-c", '"$0" -c "$1"; :', sys.executable, script])
+            expected = (True, os.path.realpath(shell).encode())
+            self.assertEqual(output.decode().strip(), repr(expected))
+
+    def test_arguments_are_refused(self):
+        for call in (lambda: _Elderpath.Elderpath(1),
+                     lambda: _Elderpath.Elderpath(x=1)):
+            with self.assertRaises(TypeError) as raised:
+                call()
+            self.assertIn("Elderpath", str(raised.exception))
+
+    def test_each_call_returns_a_new_equal_tuple(self):
+        first, second = _Elderpath.Elderpath(), _Elderpath.Elderpath()
+        self.assertIsNot(first, second)
+        self.assertEqual(first, second)
+
+    def test_failed_lookup_gives_false_and_an_empty_path(self):
+        self.assertEqual(os.geteuid(), 0,
+                         "this test drops to the account 'nobody' and needs root")
+        self.assertEqual(elderpath_as_nobody(), (False, b""))
+
+    def test_joins_the_swig_type_registry(self):
+        registry = sys.modules["swig_runtime_data4"]
+        self.assertTrue(hasattr(registry, "type_pointer_capsule"))
+
+    def test_namespace_holds_only_the_function(self):
+        public = [name for name in dir(_Elderpath) if not name.startswith("__")]
+        self.assertEqual(public, ["Elderpath"])
+
+
+if __name__ == "__main__":
+    unittest.main()
