@@ -3,6 +3,8 @@
 #include "win32.h"
 
 static_assert(ELDERPATH_PATH_SIZE == MAX_PATH, "the path buffer is one Windows path");
+static_assert(sizeof(void *) != 4 || sizeof(PROCESS_BASIC_INFORMATION) == 24,
+              "the 32-bit native API's basic-information record is 24 bytes");
 
 namespace {
 

@@ -67,8 +67,6 @@ struct PROCESS_BASIC_INFORMATION {
     ULONG_PTR UniqueProcessId;
     ULONG_PTR InheritedFromUniqueProcessId;
 };
-static_assert(sizeof(void *) != 4 || sizeof(PROCESS_BASIC_INFORMATION) == 24,
-              "the 32-bit native API lays the basic-information record out in 24 bytes");
 
 enum { ProcessBasicInformation = 0 };
 

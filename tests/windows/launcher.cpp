@@ -1,0 +1,30 @@
+// Starts "<program> --wait" with this program's standard handles and exits at
+// once, leaving the program without its creator. Usage: launcher <program>
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: launcher <program>\n");
+        return 2;
+    }
+    std::string commandLine = std::string("\"") + argv[1] + "\" --wait";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION started;
+    if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &startup, &started)) {
+        std::fprintf(stderr, "launcher: CreateProcess failed (%lu)\n", GetLastError());
+        return 1;
+    }
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    return 0;
+}
