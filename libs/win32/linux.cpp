@@ -32,6 +32,16 @@ int descriptorOf(HANDLE handle)
     return static_cast<int>(reinterpret_cast<std::intptr_t>(handle) - 1);
 }
 
+// Writes "/proc/<id><tail>" into path, which holds kProcPathSize bytes; tail is
+// "" or "/stat".
+constexpr std::size_t kProcPathSize = sizeof "/proc/4294967295/stat";
+
+void procPath(char *path, DWORD id, const char *tail)
+{
+    std::memcpy(path, "/proc/", 6);
+    std::strcpy(std::to_chars(path + 6, path + kProcPathSize, id).ptr, tail);
+}
+
 // Stands for ntdll, which every Windows process has loaded.
 char ntdllModule;
 
@@ -75,6 +85,17 @@ bool readStartTime(int stat, unsigned long long &ticks)
     return end != field + 1;
 }
 
+// Opens a process's stat record; this process's by its id, which the kernel
+// resolves sooner than it follows the /proc/self link.
+int openStat(HANDLE process)
+{
+    if (process != kCurrentProcess)
+        return openat(descriptorOf(process), "stat", O_RDONLY | O_CLOEXEC);
+    char path[kProcPathSize];
+    procPath(path, static_cast<DWORD>(getpid()), "/stat");
+    return open(path, O_RDONLY | O_CLOEXEC);
+}
+
 } // namespace
 
 extern "C" {
@@ -103,8 +124,8 @@ HANDLE WINAPI OpenProcess(DWORD, BOOL inheritHandle, DWORD processId)
 {
     if (processId == 0)
         return nullptr;
-    char path[sizeof "/proc/4294967295"] = "/proc/";
-    *std::to_chars(path + 6, path + sizeof path - 1, processId).ptr = '\0';
+    char path[kProcPathSize];
+    procPath(path, processId, "");
     const int flags = O_PATH | O_DIRECTORY | (inheritHandle ? 0 : O_CLOEXEC);
     const int descriptor = open(path, flags);
     return descriptor < 0 ? nullptr : handleOf(descriptor);
@@ -115,15 +136,13 @@ HANDLE WINAPI OpenProcess(DWORD, BOOL inheritHandle, DWORD processId)
 BOOL WINAPI GetProcessTimes(HANDLE process, LPFILETIME creationTime, LPFILETIME exitTime,
                             LPFILETIME kernelTime, LPFILETIME userTime)
 {
-    const int stat = process == kCurrentProcess
-                         ? open("/proc/self/stat", O_RDONLY | O_CLOEXEC)
-                         : openat(descriptorOf(process), "stat", O_RDONLY | O_CLOEXEC);
+    const int stat = openStat(process);
     if (stat < 0)
         return FALSE;
     unsigned long long ticks;
-    const bool read = readStartTime(stat, ticks);
+    const bool parsed = readStartTime(stat, ticks);
     close(stat);
-    if (!read)
+    if (!parsed)
         return FALSE;
     const unsigned long long created = ticks * (10000000ULL / sysconf(_SC_CLK_TCK));
     creationTime->dwLowDateTime = static_cast<DWORD>(created);

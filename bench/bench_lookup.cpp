@@ -1,0 +1,139 @@
+// The lookup through the Linux stand-in against the least any implementation
+// must do on Linux for the same answer: with the guard against a reused id
+// (both start times and the parent's exe link) and without it (the link alone).
+// After the timings, a million calls show what resident memory and descriptors do.
+#include "Elderpath.h"
+
+#include <benchmark/benchmark.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+
+namespace {
+
+// Field 22 of /proc/<pid>/stat, the start time; 0 when it can't be read.
+unsigned long long startTime(const char *statPath)
+{
+    const int fd = open(statPath, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char record[512];
+    const ssize_t size = read(fd, record, sizeof record - 1);
+    close(fd);
+    if (size <= 0)
+        return 0;
+    record[size] = '\0';
+    const char *field = std::strrchr(record, ')');
+    for (int skip = 0; field && skip < 20; ++skip)
+        field = std::strchr(field + 1, ' ');
+    return field ? std::strtoull(field + 1, nullptr, 10) : 0;
+}
+
+bool guardedFloor(char *path)
+{
+    const pid_t parent = getppid();
+    char stat[32], exe[32];
+    std::snprintf(stat, sizeof stat, "/proc/%d/stat", parent);
+    std::snprintf(exe, sizeof exe, "/proc/%d/exe", parent);
+    const unsigned long long parentStart = startTime(stat);
+    if (!parentStart || parentStart > startTime("/proc/self/stat"))
+        return false;
+    const ssize_t length = readlink(exe, path, ELDERPATH_PATH_SIZE - 1);
+    if (length <= 0)
+        return false;
+    path[length] = '\0';
+    return true;
+}
+
+bool bareFloor(char *path)
+{
+    char exe[32];
+    std::snprintf(exe, sizeof exe, "/proc/%d/exe", getppid());
+    const ssize_t length = readlink(exe, path, ELDERPATH_PATH_SIZE - 1);
+    if (length <= 0)
+        return false;
+    path[length] = '\0';
+    return true;
+}
+
+template <bool (*lookup)(char *)> void BM(benchmark::State &state)
+{
+    char path[ELDERPATH_PATH_SIZE];
+    for (auto _ : state)
+        if (!lookup(path))
+            state.SkipWithError("lookup failed");
+}
+
+BENCHMARK(BM<Elderpath>)->Name("Elderpath");
+BENCHMARK(BM<guardedFloor>)->Name("floor/guarded");
+BENCHMARK(BM<bareFloor>)->Name("floor/unguarded");
+
+long residentKiB()
+{
+    long pages = 0, resident = 0;
+    if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+int openDescriptors()
+{
+    int count = 0;
+    if (DIR *fds = opendir("/proc/self/fd")) {
+        while (readdir(fds))
+            ++count;
+        closedir(fds);
+    }
+    return count - 3; // ".", ".." and the directory's own descriptor
+}
+
+// Prints as usual, and keeps each benchmark's median time for the ratios.
+class MedianReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs)
+            if (run.aggregate_name == "median")
+                medians[run.run_name.str()] = run.GetAdjustedRealTime();
+    }
+
+    std::map<std::string, double> medians;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const double elderpath = reporter.medians["Elderpath"];
+    for (const char *floor : {"floor/guarded", "floor/unguarded"})
+        if (reporter.medians[floor] > 0)
+            std::printf("Elderpath / %s: %.2f\n", floor, elderpath / reporter.medians[floor]);
+
+    // Warm up first: the first call and the first reading fault in code and
+    // stdio's buffer, which is not growth.
+    char path[ELDERPATH_PATH_SIZE];
+    Elderpath(path);
+    residentKiB();
+    const long residentBefore = residentKiB();
+    const int descriptorsBefore = openDescriptors();
+    for (int call = 0; call < 1000000; ++call)
+        benchmark::DoNotOptimize(Elderpath(path));
+    std::printf("1,000,000 calls: resident %ld KiB -> %ld KiB, descriptors %d -> %d\n",
+                residentBefore, residentKiB(), descriptorsBefore, openDescriptors());
+    return 0;
+}

@@ -1,0 +1,37 @@
+"""Times ways for a Python program to learn which executable started it.
+
+Interleaved in one process, best of several rounds, in ns per call:
+_Elderpath.Elderpath(); the one-liner os.readlink('/proc/%d/exe' % os.getppid()),
+which does not guard against a reused id; and psutil's
+psutil.Process().parent().exe(), which does.
+"""
+import os
+import sys
+import timeit
+
+import _Elderpath
+
+ROUNDS = 7
+CALLS = 20000
+
+candidates = [
+    ("_Elderpath.Elderpath()", _Elderpath.Elderpath),
+    ("os.readlink(/proc/<ppid>/exe)", lambda: os.readlink("/proc/%d/exe" % os.getppid())),
+]
+try:
+    import psutil
+    candidates.append(("psutil parent().exe()", lambda: psutil.Process().parent().exe()))
+except ImportError:
+    sys.stderr.write("psutil is not available to this Python: no figure for it\n")
+
+best = {}
+for _ in range(ROUNDS):
+    for name, call in candidates:
+        seconds = timeit.timeit(call, number=CALLS)
+        best[name] = min(best.get(name, seconds), seconds)
+
+elderpath = best[candidates[0][0]]
+print("Python %s, best of %d rounds of %d calls" % (sys.version.split()[0], ROUNDS, CALLS))
+for name, _ in candidates:
+    print("%-32s %9.0f ns/call  %5.2fx _Elderpath"
+          % (name, best[name] / CALLS * 1e9, best[name] / elderpath))
