@@ -43,8 +43,8 @@ bool Elderpath(char *path)
                                       static_cast<DWORD>(info.InheritedFromUniqueProcessId));
     if (!parent)
         return false;
-    const bool found = CreatedBefore(parent, self) &&
-                       GetModuleFileNameExA(parent, nullptr, path, MAX_PATH) != 0;
+    const bool found =
+        CreatedBefore(parent, self) && GetModuleFileNameExA(parent, nullptr, path, MAX_PATH) != 0;
     CloseHandle(parent);
     return found;
 }

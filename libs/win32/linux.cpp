@@ -38,8 +38,9 @@ constexpr std::size_t kProcPathSize = sizeof "/proc/4294967295/stat";
 
 void procPath(char *path, DWORD id, const char *tail)
 {
-    std::memcpy(path, "/proc/", 6);
-    std::strcpy(std::to_chars(path + 6, path + kProcPathSize, id).ptr, tail);
+    const std::size_t prefix = sizeof "/proc/" - 1;
+    std::strcpy(path, "/proc/");
+    std::strcpy(std::to_chars(path + prefix, path + kProcPathSize, id).ptr, tail);
 }
 
 // Stands for ntdll, which every Windows process has loaded.

@@ -8,7 +8,8 @@
 #ifdef _WIN32
 
 #include <windows.h>
-#include <psapi.h>
+
+#include <psapi.h> // after windows.h, which it builds on
 
 #else
 
@@ -22,7 +23,7 @@ typedef ULONG *PULONG;
 typedef std::uintptr_t ULONG_PTR;
 typedef void *PVOID;
 typedef void *HANDLE;
-typedef struct HMODULE__ *HMODULE;
+typedef struct Win32Module *HMODULE; // a type of its own, as on Windows
 typedef char *LPSTR;
 typedef const char *LPCSTR;
 typedef std::intptr_t (*FARPROC)();

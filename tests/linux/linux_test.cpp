@@ -13,13 +13,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <climits>
-#include <cstdlib>
+#include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
-
-extern char **environ;
 
 namespace {
 
@@ -36,6 +35,7 @@ std::string run(std::vector<std::string> args, int input = -1)
     if (input >= 0)
         posix_spawn_file_actions_adddup2(&actions, input, 0);
     std::vector<char *> argv;
+    argv.reserve(args.size() + 1);
     for (auto &arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -156,7 +156,11 @@ TEST(RealParents, ExitedParentGivesWayToTheReaper)
     close(out[0]);
     while (waitpid(-1, nullptr, 0) > 0) {
     }
-    EXPECT_EQ(output, "1 " + fs::canonical("/proc/self/exe").string() + "\n");
+    // What a child of this test finds: this test's own executable as the kernel
+    // names it (under valgrind, valgrind's tool rather than the test).
+    const std::string reaper = run({ELDERPATH_PROBE});
+    ASSERT_EQ(reaper.rfind("1 ", 0), 0u) << reaper;
+    EXPECT_EQ(output, reaper);
 }
 
 TEST(Descriptors, NoneIsLeftOpen)
@@ -196,6 +200,27 @@ TEST(Descriptors, ExhaustionFailsTheLookupUntilSomeAreFree)
     setrlimit(RLIMIT_NOFILE, &saved);
 }
 
+// Each call opens and closes its own handle, so threads neither collide nor leak.
+TEST(Threads, AgreeAndLeaveNoDescriptorOpen)
+{
+    const int before = openDescriptors();
+    char expected[ELDERPATH_PATH_SIZE];
+    ASSERT_TRUE(Elderpath(expected));
+    std::atomic<int> disagreements{0};
+    std::vector<std::thread> threads(8);
+    for (std::thread &thread : threads)
+        thread = std::thread([&] {
+            char path[ELDERPATH_PATH_SIZE];
+            for (int call = 0; call < 100000 / 8; ++call)
+                if (!Elderpath(path) || std::strcmp(path, expected) != 0)
+                    ++disagreements;
+        });
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(disagreements, 0);
+    EXPECT_EQ(openDescriptors(), before);
+}
+
 TEST(StandIn, NtdllIsFoundWithoutRegardToCase)
 {
     EXPECT_NE(GetModuleHandleA("NTDLL.DLL"), nullptr);
@@ -205,9 +230,8 @@ TEST(StandIn, NtdllIsFoundWithoutRegardToCase)
 
 TEST(StandIn, NativeQueryChecksClassAndLength)
 {
-    const auto query = reinterpret_cast<ZwQueryInformationProcessFn>(
-        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleA("ntdll.dll"),
-                                                "ZwQueryInformationProcess")));
+    const auto query = reinterpret_cast<ZwQueryInformationProcessFn>(reinterpret_cast<void *>(
+        GetProcAddress(GetModuleHandleA("ntdll.dll"), "ZwQueryInformationProcess")));
     ASSERT_NE(query, nullptr);
     PROCESS_BASIC_INFORMATION info;
     const ULONG size = sizeof info;

@@ -16,12 +16,14 @@ using Calls = std::vector<std::string>;
 const Calls kUpToQuery = {"GetCurrentProcess", "GetModuleHandleA", "GetProcAddress ntdll",
                           "ZwQueryInformationProcess self"};
 
-Calls upToQueryThen(const Calls &rest)
+Calls then(Calls calls, const Calls &rest)
 {
-    Calls calls = kUpToQuery;
     calls.insert(calls.end(), rest.begin(), rest.end());
     return calls;
 }
+
+const Calls kUpToTimes =
+    then(kUpToQuery, {"OpenProcess", "GetProcessTimes parent", "GetProcessTimes self"});
 
 class LookupTest : public ::testing::Test {
 protected:
@@ -46,9 +48,7 @@ TEST_F(LookupTest, FindsTheParentsExecutable)
 {
     EXPECT_TRUE(Elderpath(path));
     EXPECT_STREQ(path, "C:\\Windows\\System32\\cmd.exe");
-    EXPECT_EQ(fake.calls, upToQueryThen({"OpenProcess", "GetProcessTimes parent",
-                                         "GetProcessTimes self", "GetModuleFileNameExA parent",
-                                         "CloseHandle parent"}));
+    EXPECT_EQ(fake.calls, then(kUpToTimes, {"GetModuleFileNameExA parent", "CloseHandle parent"}));
 }
 
 TEST_F(LookupTest, PassesWhatThePlatformExpects)
@@ -109,27 +109,27 @@ TEST_P(LookupFailureTest, StopsAtTheFailedStepAndClosesWhatItOpened)
     }
 }
 
-const Calls kAfterOpen = {"OpenProcess", "GetProcessTimes parent", "GetProcessTimes self"};
-
 INSTANTIATE_TEST_SUITE_P(
     EachStep, LookupFailureTest,
     ::testing::Values(
-        Failure{"NoNtdll", [](FakeWin32 &f) { f.ntdllLoaded = false; },
-                {"GetCurrentProcess", "GetModuleHandleA"}, false},
-        Failure{"NoEntryPoint", [](FakeWin32 &f) { f.queryExported = false; },
-                {"GetCurrentProcess", "GetModuleHandleA", "GetProcAddress ntdll"}, false},
+        Failure{"NoNtdll",
+                [](FakeWin32 &f) { f.ntdllLoaded = false; },
+                {"GetCurrentProcess", "GetModuleHandleA"},
+                false},
+        Failure{"NoEntryPoint",
+                [](FakeWin32 &f) { f.queryExported = false; },
+                {"GetCurrentProcess", "GetModuleHandleA", "GetProcAddress ntdll"},
+                false},
         Failure{"NegativeStatus",
                 [](FakeWin32 &f) { f.queryStatus = static_cast<LONG>(0xC0000022); }, kUpToQuery,
                 false},
         Failure{"OpenRefused", [](FakeWin32 &f) { f.openSucceeds = false; },
-                upToQueryThen({"OpenProcess"}), false},
+                then(kUpToQuery, {"OpenProcess"}), false},
         Failure{"ParentTimeUnreadable", [](FakeWin32 &f) { f.parentTimeReadable = false; },
-                upToQueryThen({"OpenProcess", "GetProcessTimes parent", "CloseHandle parent"}),
+                then(kUpToQuery, {"OpenProcess", "GetProcessTimes parent", "CloseHandle parent"}),
                 false},
         Failure{"SelfTimeUnreadable", [](FakeWin32 &f) { f.selfTimeReadable = false; },
-                upToQueryThen({"OpenProcess", "GetProcessTimes parent", "GetProcessTimes self",
-                               "CloseHandle parent"}),
-                false},
+                then(kUpToTimes, {"CloseHandle parent"}), false},
         // The id was reused by a process younger than this one. The high words
         // differ, so a comparison of the low words alone would get it wrong.
         Failure{"ParentCreatedLater",
@@ -137,13 +137,9 @@ INSTANTIATE_TEST_SUITE_P(
                     f.selfCreated = 0x1FFFFFFFFULL;
                     f.parentCreated = 0x200000000ULL;
                 },
-                upToQueryThen({"OpenProcess", "GetProcessTimes parent", "GetProcessTimes self",
-                               "CloseHandle parent"}),
-                false},
+                then(kUpToTimes, {"CloseHandle parent"}), false},
         Failure{"NoPath", [](FakeWin32 &f) { f.parentPath.clear(); },
-                upToQueryThen({"OpenProcess", "GetProcessTimes parent", "GetProcessTimes self",
-                               "GetModuleFileNameExA parent", "CloseHandle parent"}),
-                true}),
+                then(kUpToTimes, {"GetModuleFileNameExA parent", "CloseHandle parent"}), true}),
     [](const ::testing::TestParamInfo<Failure> &info) { return info.param.name; });
 
 } // namespace

@@ -1,11 +1,21 @@
-"""The module when the interpreter's allocator fails (Python 3's _testcapi)."""
+"""The module's use of the interpreter's memory (Python 3's _testcapi and
+sys.getallocatedblocks)."""
+import sys
 import unittest
 
 import _Elderpath
 import _testcapi
 
 
-class OutOfMemoryTest(unittest.TestCase):
+class MemoryTest(unittest.TestCase):
+    def test_calls_leave_no_object_behind(self):
+        _Elderpath.Elderpath()
+        before = sys.getallocatedblocks()
+        for _ in range(10000):
+            _Elderpath.Elderpath()
+        # A leak of one tuple or string a call would show as thousands of blocks.
+        self.assertLess(sys.getallocatedblocks() - before, 100)
+
     def test_each_failed_allocation_raises_memory_error(self):
         expected = _Elderpath.Elderpath()
         failures = 0
@@ -24,6 +34,7 @@ class OutOfMemoryTest(unittest.TestCase):
         else:
             self.fail("every call ran out of memory")
         self.assertGreater(failures, 0)
+        self.assertEqual(_Elderpath.Elderpath(), expected)
 
 
 if __name__ == "__main__":

@@ -1,8 +1,11 @@
 """The built _Elderpath module, under Python 2.7 and Python 3 alike."""
+import errno
 import os
 import pwd
+import resource
 import subprocess
 import sys
+import threading
 import unittest
 
 import _Elderpath
@@ -71,6 +74,38 @@ class ElderpathTest(unittest.TestCase):
         self.assertEqual(os.geteuid(), 0,
                          "this test drops to the account 'nobody' and needs root")
         self.assertEqual(elderpath_as_nobody(), (False, b""))
+
+    def test_no_descriptor_left_gives_false_until_some_are_free(self):
+        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+        resource.setrlimit(resource.RLIMIT_NOFILE, (min(soft, 64), hard))
+        held = []
+        try:
+            while True:
+                try:
+                    held.append(os.open(os.devnull, os.O_RDONLY))
+                except OSError as error:
+                    self.assertEqual(error.errno, errno.EMFILE)
+                    break
+            self.assertEqual(_Elderpath.Elderpath(), (False, b""))
+        finally:
+            for descriptor in held:
+                os.close(descriptor)
+            resource.setrlimit(resource.RLIMIT_NOFILE, (soft, hard))
+        self.assertIs(_Elderpath.Elderpath()[0], True)
+
+    def test_threads_agree(self):
+        expected = _Elderpath.Elderpath()
+        seen = []
+
+        def work():
+            seen.append(set(_Elderpath.Elderpath() for _ in range(2000)))
+
+        threads = [threading.Thread(target=work) for _ in range(8)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        self.assertEqual(seen, [set([expected])] * 8)
 
     def test_joins_the_swig_type_registry(self):
         registry = sys.modules["swig_runtime_data4"]
