@@ -10,11 +10,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -71,9 +73,15 @@ template <bool (*lookup)(char *)> void BM(benchmark::State &state)
             state.SkipWithError("lookup failed");
 }
 
-BENCHMARK(BM<Elderpath>)->Name("Elderpath");
-BENCHMARK(BM<guardedFloor>)->Name("floor/guarded");
-BENCHMARK(BM<bareFloor>)->Name("floor/unguarded");
+// The best of the repetitions: on a shared machine, noise only ever adds time.
+double fastest(const std::vector<double> &times)
+{
+    return *std::min_element(times.begin(), times.end());
+}
+
+BENCHMARK(BM<Elderpath>)->Name("Elderpath")->ComputeStatistics("min", fastest);
+BENCHMARK(BM<guardedFloor>)->Name("floor/guarded")->ComputeStatistics("min", fastest);
+BENCHMARK(BM<bareFloor>)->Name("floor/unguarded")->ComputeStatistics("min", fastest);
 
 long residentKiB()
 {
@@ -97,18 +105,18 @@ int openDescriptors()
     return count - 3; // ".", ".." and the directory's own descriptor
 }
 
-// Prints as usual, and keeps each benchmark's median time for the ratios.
-class MedianReporter : public benchmark::ConsoleReporter {
+// Prints as usual, and keeps each benchmark's best time for the ratios.
+class BestReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs)
-            if (run.aggregate_name == "median")
-                medians[run.run_name.str()] = run.GetAdjustedRealTime();
+            if (run.aggregate_name == "min")
+                best[run.run_name.str()] = run.GetAdjustedRealTime();
     }
 
-    std::map<std::string, double> medians;
+    std::map<std::string, double> best;
 };
 
 } // namespace
@@ -116,24 +124,27 @@ public:
 int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
-    MedianReporter reporter;
+    BestReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const double elderpath = reporter.medians["Elderpath"];
+    const double elderpath = reporter.best["Elderpath"];
     for (const char *floor : {"floor/guarded", "floor/unguarded"})
-        if (reporter.medians[floor] > 0)
-            std::printf("Elderpath / %s: %.2f\n", floor, elderpath / reporter.medians[floor]);
+        if (reporter.best[floor] > 0)
+            std::printf("Elderpath / %s: %.2f (best of each)\n", floor,
+                        elderpath / reporter.best[floor]);
 
-    // Warm up first: the first call and the first reading fault in code and
-    // stdio's buffer, which is not growth.
+    // Warm up first: the first calls and readings fault in code, data and the
+    // readers' own buffers, once; growth is what comes after.
     char path[ELDERPATH_PATH_SIZE];
-    Elderpath(path);
-    residentKiB();
-    const long residentBefore = residentKiB();
+    for (int call = 0; call < 1000; ++call)
+        benchmark::DoNotOptimize(Elderpath(path));
     const int descriptorsBefore = openDescriptors();
+    const long residentBefore = residentKiB();
     for (int call = 0; call < 1000000; ++call)
         benchmark::DoNotOptimize(Elderpath(path));
+    const long residentAfter = residentKiB();
+    const int descriptorsAfter = openDescriptors();
     std::printf("1,000,000 calls: resident %ld KiB -> %ld KiB, descriptors %d -> %d\n",
-                residentBefore, residentKiB(), descriptorsBefore, openDescriptors());
+                residentBefore, residentAfter, descriptorsBefore, descriptorsAfter);
     return 0;
 }

@@ -3,8 +3,10 @@
 Interleaved in one process, best of several rounds, in ns per call:
 _Elderpath.Elderpath(); the one-liner os.readlink('/proc/%d/exe' % os.getppid()),
 which does not guard against a reused id; and psutil's
-psutil.Process().parent().exe(), which does.
+psutil.Process().parent().exe(), which does. Then what a million calls of the
+module do to the process's resident size and open descriptors.
 """
+import itertools
 import os
 import sys
 import timeit
@@ -35,3 +37,20 @@ print("Python %s, best of %d rounds of %d calls" % (sys.version.split()[0], ROUN
 for name, _ in candidates:
     print("%-32s %9.0f ns/call  %5.2fx _Elderpath"
           % (name, best[name] / CALLS * 1e9, best[name] / elderpath))
+
+
+def resident_kib():
+    with open("/proc/self/statm") as statm:
+        return int(statm.read().split()[1]) * os.sysconf("SC_PAGE_SIZE") // 1024
+
+
+def descriptors():
+    return len(os.listdir("/proc/self/fd"))
+
+
+before = resident_kib(), descriptors()
+for _ in itertools.repeat(None, 1000000):  # not range, a list on Python 2
+    _Elderpath.Elderpath()
+after = resident_kib(), descriptors()
+print("1,000,000 calls: resident %d KiB -> %d KiB, descriptors %d -> %d"
+      % (before[0], after[0], before[1], after[1]))
