@@ -9,7 +9,7 @@ static_assert(sizeof(void *) != 4 || sizeof(PROCESS_BASIC_INFORMATION) == 24,
 namespace {
 
 // A process created after this one cannot be its creator: its id is a reused one.
-bool CreatedBefore(HANDLE parent, HANDLE self)
+bool couldBeCreator(HANDLE parent, HANDLE self)
 {
     FILETIME parentCreated, selfCreated, exited, kernel, user;
     if (!GetProcessTimes(parent, &parentCreated, &exited, &kernel, &user) ||
@@ -44,7 +44,7 @@ bool Elderpath(char *path)
     if (!parent)
         return false;
     const bool found =
-        CreatedBefore(parent, self) && GetModuleFileNameExA(parent, nullptr, path, MAX_PATH) != 0;
+        couldBeCreator(parent, self) && GetModuleFileNameExA(parent, nullptr, path, MAX_PATH) != 0;
     CloseHandle(parent);
     return found;
 }

@@ -24,16 +24,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs a program with the given stdin and returns its standard output.
-std::string run(std::vector<std::string> args, int input = -1)
+// Reads a descriptor to its end, then closes it.
+std::string readAll(int fd)
+{
+    std::string text;
+    char chunk[4096];
+    for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;)
+        text.append(chunk, static_cast<size_t>(n));
+    close(fd);
+    return text;
+}
+
+// Runs a program and returns its standard output.
+std::string run(std::vector<std::string> args)
 {
     int out[2];
     EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    if (input >= 0)
-        posix_spawn_file_actions_adddup2(&actions, input, 0);
     std::vector<char *> argv;
     argv.reserve(args.size() + 1);
     for (auto &arg : args)
@@ -43,18 +52,13 @@ std::string run(std::vector<std::string> args, int input = -1)
     EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
-    std::string output;
-    char chunk[4096];
-    for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;)
-        output.append(chunk, static_cast<size_t>(n));
-    close(out[0]);
-    int status;
-    waitpid(pid, &status, 0);
+    std::string output = readAll(out[0]);
+    waitpid(pid, nullptr, 0);
     return output;
 }
 
-// The probe started by a shell that stays its parent: the ": &&" keeps the
-// shell from replacing itself with its last command.
+// The probe started by a shell that stays its parent: the trailing ":" keeps
+// the shell from replacing itself with the probe.
 std::string probeUnder(const std::string &shell, const char *calls = "1")
 {
     return run({shell, "-c", "\"$0\" \"$1\"; :", ELDERPATH_PROBE, calls});
@@ -149,11 +153,7 @@ TEST(RealParents, ExitedParentGivesWayToTheReaper)
     ASSERT_EQ(write(go[1], "\n", 1), 1);
     close(go[1]);
 
-    std::string output;
-    char chunk[512];
-    for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;)
-        output.append(chunk, static_cast<size_t>(n));
-    close(out[0]);
+    const std::string output = readAll(out[0]);
     while (waitpid(-1, nullptr, 0) > 0) {
     }
     // What a child of this test finds: this test's own executable as the kernel
