@@ -9,6 +9,11 @@
 
 #include <windows.h>
 
+// The process status API from PSAPI.DLL, which every Windows since NT 4 has,
+// rather than its copies in kernel32 that Windows 7 added.
+#ifndef PSAPI_VERSION
+#define PSAPI_VERSION 1
+#endif
 #include <psapi.h> // after windows.h, which it builds on
 
 #else
