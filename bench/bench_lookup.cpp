@@ -38,14 +38,16 @@ unsigned long long startTime(const char *statPath)
     return field ? std::strtoull(field + 1, nullptr, 10) : 0;
 }
 
+// Each record is named by its id, the quickest way for the kernel to find it.
 bool guardedFloor(char *path)
 {
     const pid_t parent = getppid();
-    char stat[32], exe[32];
-    std::snprintf(stat, sizeof stat, "/proc/%d/stat", parent);
+    char parentStat[32], selfStat[32], exe[32];
+    std::snprintf(parentStat, sizeof parentStat, "/proc/%d/stat", parent);
+    std::snprintf(selfStat, sizeof selfStat, "/proc/%d/stat", getpid());
     std::snprintf(exe, sizeof exe, "/proc/%d/exe", parent);
-    const unsigned long long parentStart = startTime(stat);
-    if (!parentStart || parentStart > startTime("/proc/self/stat"))
+    const unsigned long long parentStart = startTime(parentStat);
+    if (!parentStart || parentStart > startTime(selfStat))
         return false;
     const ssize_t length = readlink(exe, path, ELDERPATH_PATH_SIZE - 1);
     if (length <= 0)

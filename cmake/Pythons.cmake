@@ -1,5 +1,5 @@
-# Finds SWIG and the Pythons the module is built for: 2.7 always, 3 where the
-# machine has one with its headers (ELDERPATH_PYTHON3).
+# Finds SWIG and the Pythons the module is built for: 2.7 always, and 3 unless
+# ELDERPATH_PYTHON3 is off.
 
 find_package(SWIG 4.0 REQUIRED COMPONENTS python)
 if(SWIG_VERSION VERSION_GREATER_EQUAL 4.2)

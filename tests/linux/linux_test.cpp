@@ -116,7 +116,7 @@ TEST(RealParents, ParentOfAnotherAccountIsNotFound)
     const pid_t child = fork();
     if (child == 0) {
         char path[ELDERPATH_PATH_SIZE];
-        const char found = setuid(nobody->pw_uid) == 0 && Elderpath(path) ? '1' : '0';
+        const char found = setuid(nobody->pw_uid) != 0 ? 'e' : Elderpath(path) ? '1' : '0';
         _exit(write(result[1], &found, 1) == 1 ? 0 : 1);
     }
     close(result[1]);

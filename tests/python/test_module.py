@@ -52,7 +52,7 @@ class ElderpathTest(unittest.TestCase):
     def test_parent_shell_is_found_by_its_full_path(self):
         script = "import _Elderpath; print(repr(_Elderpath.Elderpath()))"
         for shell in ("/bin/bash", "/bin/dash"):
-            # The ': ' after the interpreter keeps the shell from exec'ing it.
+            # The trailing ":" keeps the shell from replacing itself with Python.
             output = subprocess.check_output(
                 [shell, "-c", '"$0" -c "$1"; :', sys.executable, script])
             expected = (True, os.path.realpath(shell).encode())

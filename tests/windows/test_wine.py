@@ -19,7 +19,7 @@ def windows_path(path):
 
 
 def lines(output):
-    return output.decode().replace("\r\n", "\n").splitlines()
+    return output.decode().splitlines()  # Windows' "\r\n" too
 
 
 def wine(*args):
