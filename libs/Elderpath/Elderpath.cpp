@@ -2,11 +2,32 @@
 
 #include "win32.h"
 
+#include <cstring>
+#include <memory>
+#include <new>
+
 static_assert(ELDERPATH_PATH_SIZE == MAX_PATH, "the path buffer is one Windows path");
 static_assert(sizeof(void *) != 4 || sizeof(PROCESS_BASIC_INFORMATION) == 24,
               "the 32-bit native API's basic-information record is 24 bytes");
 
 namespace {
+
+// The longest path Windows has is 32,767 UTF-16 units; in the ANSI code page
+// each may take two bytes.
+constexpr DWORD kLongestAnsiPath = 2 * 32767 + 1;
+
+// An entry point of a DLL that every process has loaded, looked up by name on
+// each call; null when the DLL or the entry is missing.
+template <typename Function> Function entryPoint(LPCSTR module, LPCSTR name)
+{
+    const HMODULE loaded = GetModuleHandleA(module);
+    if (!loaded)
+        return nullptr;
+    // FARPROC stands for any function; casting it to the entry's real type
+    // directly draws GCC's -Wcast-function-type, so the cast goes through
+    // void *, which Windows and POSIX both allow for function pointers.
+    return reinterpret_cast<Function>(reinterpret_cast<void *>(GetProcAddress(loaded, name)));
+}
 
 // A process created after this one cannot be its creator: its id is a reused one.
 bool couldBeCreator(HANDLE parent, HANDLE self)
@@ -21,16 +42,37 @@ bool couldBeCreator(HANDLE parent, HANDLE self)
     return ticks(parentCreated) <= ticks(selfCreated);
 }
 
+// The path by the process's image name, which needs no access to its loader
+// data and so also serves a 32-bit process asking about a 64-bit one. Vista
+// added the call, hence the look-up by name. It fails rather than cut a long
+// path, so such a path is taken whole and cut here as GetModuleFileNameExA cuts.
+bool imageName(HANDLE process, char *path)
+{
+    const auto query =
+        entryPoint<QueryFullProcessImageNameAFn>("kernel32.dll", "QueryFullProcessImageNameA");
+    if (!query)
+        return false;
+    DWORD size = MAX_PATH;
+    if (query(process, 0, path, &size))
+        return true;
+    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+        return false;
+    const std::unique_ptr<char[]> whole(new (std::nothrow) char[kLongestAnsiPath]);
+    size = kLongestAnsiPath;
+    if (!whole || !query(process, 0, whole.get(), &size))
+        return false;
+    std::memcpy(path, whole.get(), MAX_PATH - 1);
+    path[MAX_PATH - 1] = '\0';
+    return true;
+}
+
 } // namespace
 
 bool Elderpath(char *path)
 {
     const HANDLE self = GetCurrentProcess();
-    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    if (!ntdll)
-        return false;
-    const auto query = reinterpret_cast<ZwQueryInformationProcessFn>(
-        reinterpret_cast<void *>(GetProcAddress(ntdll, "ZwQueryInformationProcess")));
+    const auto query =
+        entryPoint<ZwQueryInformationProcessFn>("ntdll.dll", "ZwQueryInformationProcess");
     if (!query)
         return false;
 
@@ -44,7 +86,8 @@ bool Elderpath(char *path)
     if (!parent)
         return false;
     const bool found =
-        couldBeCreator(parent, self) && GetModuleFileNameExA(parent, nullptr, path, MAX_PATH) != 0;
+        couldBeCreator(parent, self) &&
+        (GetModuleFileNameExA(parent, nullptr, path, MAX_PATH) != 0 || imageName(parent, path));
     CloseHandle(parent);
     return found;
 }

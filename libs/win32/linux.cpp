@@ -3,13 +3,18 @@
 // A process handle is an open descriptor of the process's /proc directory, so it
 // keeps naming that very process, as a Windows handle does, even once the process
 // has exited and its id is reused. Values the lookup does not read are zero.
+#include "linux.h"
 #include "win32.h"
 
-#include <charconv>
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -20,6 +25,11 @@ const LONG kStatusSuccess = 0;
 const LONG kStatusInvalidHandle = static_cast<LONG>(0xC0000008);
 const LONG kStatusInvalidInfoClass = static_cast<LONG>(0xC0000003);
 const LONG kStatusInfoLengthMismatch = static_cast<LONG>(0xC0000004);
+
+const DWORD kErrorAccessDenied = 5;
+const DWORD kErrorInvalidParameter = 87;
+
+thread_local DWORD lastError = 0;
 
 // Descriptor n travels as handle n + 1, so that descriptor 0 is not the null handle.
 HANDLE handleOf(int descriptor)
@@ -32,19 +42,13 @@ int descriptorOf(HANDLE handle)
     return static_cast<int>(reinterpret_cast<std::intptr_t>(handle) - 1);
 }
 
-// Writes "/proc/<id><tail>" into path, which holds kProcPathSize bytes; tail is
-// "" or "/stat".
-constexpr std::size_t kProcPathSize = sizeof "/proc/4294967295/stat";
+// Stand for ntdll and kernel32, which every Windows process has loaded.
+char ntdllModule, kernel32Module;
 
-void procPath(char *path, DWORD id, const char *tail)
+HMODULE moduleOf(char &standIn)
 {
-    const std::size_t prefix = sizeof "/proc/" - 1;
-    std::strcpy(path, "/proc/");
-    std::strcpy(std::to_chars(path + prefix, path + kProcPathSize, id).ptr, tail);
+    return reinterpret_cast<HMODULE>(&standIn);
 }
-
-// Stands for ntdll, which every Windows process has loaded.
-char ntdllModule;
 
 // Class 0 only, and for the current process only: that is all the lookup asks.
 LONG NTAPI ZwQueryInformationProcess(HANDLE process, ULONG informationClass, PVOID information,
@@ -65,10 +69,85 @@ LONG NTAPI ZwQueryInformationProcess(HANDLE process, ULONG informationClass, PVO
     return kStatusSuccess;
 }
 
-// Reads field 22 of a /proc stat record, the start time in clock ticks since boot.
-// The record is read with one call into a small buffer: the fields before the
-// start time always fit. The name in field 2 may hold any byte, ')' and spaces
-// included, so counting starts after its last ')'.
+// Reads the start time from the stat record at path, relative to the directory dir.
+bool startTimeAt(int dir, const char *path, unsigned long long &ticks)
+{
+    const int stat = openat(dir, path, O_RDONLY | O_CLOEXEC);
+    if (stat < 0)
+        return false;
+    const bool parsed = readStartTime(stat, ticks);
+    close(stat);
+    return parsed;
+}
+
+// This process's start time never changes, so it is read once. The id it was
+// read for makes a forked child, which inherits the copy, read its own. Every
+// thread of a process stores the same values, so two atomics need no lock.
+std::atomic<pid_t> ownStartFor{0};
+std::atomic<unsigned long long> ownStart{0};
+
+bool ownStartTime(unsigned long long &ticks)
+{
+    const pid_t self = getpid();
+    if (ownStartFor.load(std::memory_order_acquire) == self) {
+        ticks = ownStart.load(std::memory_order_relaxed);
+        return true;
+    }
+    if (!startTimeAt(AT_FDCWD, "/proc/self/stat", ticks))
+        return false;
+    ownStart.store(ticks, std::memory_order_relaxed);
+    ownStartFor.store(self, std::memory_order_release);
+    return true;
+}
+
+// The kernel's name for a process's executable, whole and unterminated, in path
+// (PATH_MAX bytes); its length, or -1. Once the file is deleted the kernel adds
+// " (deleted)", where Windows gives the path the image was started from; the
+// suffix goes only when the file really is gone, since a file may be named so.
+ssize_t executablePath(HANDLE process, char *path)
+{
+    const int dir = descriptorOf(process);
+    ssize_t length = readlinkat(dir, "exe", path, PATH_MAX);
+    if (length <= 0)
+        return -1;
+    static const char kDeleted[] = " (deleted)";
+    const ssize_t suffix = sizeof kDeleted - 1;
+    struct stat file;
+    if (length > suffix && std::memcmp(path + length - suffix, kDeleted, suffix) == 0 &&
+        fstatat(dir, "exe", &file, 0) == 0 && file.st_nlink == 0)
+        length -= suffix;
+    return length;
+}
+
+// The kernel32 call, flags 0 (the Win32 form) only. Like Windows, it fails with
+// ERROR_INSUFFICIENT_BUFFER, leaving size alone, when the path does not fit.
+BOOL WINAPI QueryFullProcessImageNameA(HANDLE process, DWORD flags, LPSTR exeName, PDWORD size)
+{
+    if (flags != 0) {
+        lastError = kErrorInvalidParameter;
+        return FALSE;
+    }
+    char whole[PATH_MAX];
+    const ssize_t length = executablePath(process, whole);
+    if (length < 0) {
+        lastError = kErrorAccessDenied;
+        return FALSE;
+    }
+    if (static_cast<DWORD>(length) >= *size) {
+        lastError = ERROR_INSUFFICIENT_BUFFER;
+        return FALSE;
+    }
+    std::memcpy(exeName, whole, static_cast<std::size_t>(length));
+    exeName[length] = '\0';
+    *size = static_cast<DWORD>(length);
+    return TRUE;
+}
+
+} // namespace
+
+// The name in field 2 may hold any byte, ')' and spaces included, so counting
+// starts after its last ')'. One read into a small buffer suffices: the fields
+// up to the start time (field 22) always fit.
 bool readStartTime(int stat, unsigned long long &ticks)
 {
     char record[512];
@@ -86,19 +165,6 @@ bool readStartTime(int stat, unsigned long long &ticks)
     return end != field + 1;
 }
 
-// Opens a process's stat record; this process's by its id, which the kernel
-// resolves sooner than it follows the /proc/self link.
-int openStat(HANDLE process)
-{
-    if (process != kCurrentProcess)
-        return openat(descriptorOf(process), "stat", O_RDONLY | O_CLOEXEC);
-    char path[kProcPathSize];
-    procPath(path, static_cast<DWORD>(getpid()), "/stat");
-    return open(path, O_RDONLY | O_CLOEXEC);
-}
-
-} // namespace
-
 extern "C" {
 
 HANDLE WINAPI GetCurrentProcess()
@@ -108,16 +174,22 @@ HANDLE WINAPI GetCurrentProcess()
 
 HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName)
 {
-    return strcasecmp(moduleName, "ntdll.dll") == 0 ? reinterpret_cast<HMODULE>(&ntdllModule)
-                                                    : nullptr;
+    if (strcasecmp(moduleName, "ntdll.dll") == 0)
+        return moduleOf(ntdllModule);
+    if (strcasecmp(moduleName, "kernel32.dll") == 0)
+        return moduleOf(kernel32Module);
+    return nullptr;
 }
 
 FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName)
 {
-    if (module != reinterpret_cast<HMODULE>(&ntdllModule) ||
-        std::strcmp(procName, "ZwQueryInformationProcess") != 0)
-        return nullptr;
-    return reinterpret_cast<FARPROC>(reinterpret_cast<void *>(&ZwQueryInformationProcess));
+    void *entry = nullptr;
+    if (module == moduleOf(ntdllModule) && std::strcmp(procName, "ZwQueryInformationProcess") == 0)
+        entry = reinterpret_cast<void *>(&ZwQueryInformationProcess);
+    else if (module == moduleOf(kernel32Module) &&
+             std::strcmp(procName, "QueryFullProcessImageNameA") == 0)
+        entry = reinterpret_cast<void *>(&QueryFullProcessImageNameA);
+    return reinterpret_cast<FARPROC>(entry);
 }
 
 // The access mask is not checked here: the kernel checks each later read.
@@ -125,43 +197,40 @@ HANDLE WINAPI OpenProcess(DWORD, BOOL inheritHandle, DWORD processId)
 {
     if (processId == 0)
         return nullptr;
-    char path[kProcPathSize];
-    procPath(path, processId, "");
+    char path[sizeof "/proc/4294967295"];
+    std::snprintf(path, sizeof path, "/proc/%u", static_cast<unsigned>(processId));
     const int flags = O_PATH | O_DIRECTORY | (inheritHandle ? 0 : O_CLOEXEC);
     const int descriptor = open(path, flags);
     return descriptor < 0 ? nullptr : handleOf(descriptor);
 }
 
-// Creation time in 100-ns units since boot rather than since 1601: the lookup
-// only orders two processes by it.
+// Creation time in clock ticks since boot rather than 100-ns units since 1601:
+// the lookup only orders two processes by it.
 BOOL WINAPI GetProcessTimes(HANDLE process, LPFILETIME creationTime, LPFILETIME exitTime,
                             LPFILETIME kernelTime, LPFILETIME userTime)
 {
-    const int stat = openStat(process);
-    if (stat < 0)
-        return FALSE;
     unsigned long long ticks;
-    const bool parsed = readStartTime(stat, ticks);
-    close(stat);
-    if (!parsed)
+    if (!(process == kCurrentProcess ? ownStartTime(ticks)
+                                     : startTimeAt(descriptorOf(process), "stat", ticks)))
         return FALSE;
-    const unsigned long long created = ticks * (10000000ULL / sysconf(_SC_CLK_TCK));
-    creationTime->dwLowDateTime = static_cast<DWORD>(created);
-    creationTime->dwHighDateTime = static_cast<DWORD>(created >> 32);
+    creationTime->dwLowDateTime = static_cast<DWORD>(ticks);
+    creationTime->dwHighDateTime = static_cast<DWORD>(ticks >> 32);
     *exitTime = *kernelTime = *userTime = FILETIME{};
     return TRUE;
 }
 
-// The main executable only (module null), and only for a handle from OpenProcess.
+// The main executable only (module null), and only for a handle from
+// OpenProcess; a longer path is cut to size - 1 characters and terminated.
 DWORD WINAPI GetModuleFileNameExA(HANDLE process, HMODULE module, LPSTR fileName, DWORD size)
 {
-    if (module || size == 0)
+    char whole[PATH_MAX];
+    const ssize_t length = module || size == 0 ? -1 : executablePath(process, whole);
+    if (length < 0)
         return 0;
-    const ssize_t length = readlinkat(descriptorOf(process), "exe", fileName, size - 1);
-    if (length <= 0)
-        return 0;
-    fileName[length] = '\0';
-    return static_cast<DWORD>(length);
+    const DWORD copied = std::min(static_cast<DWORD>(length), size - 1);
+    std::memcpy(fileName, whole, copied);
+    fileName[copied] = '\0';
+    return copied;
 }
 
 BOOL WINAPI CloseHandle(HANDLE object)
@@ -169,5 +238,10 @@ BOOL WINAPI CloseHandle(HANDLE object)
     if (object == kCurrentProcess)
         return TRUE;
     return close(descriptorOf(object)) == 0;
+}
+
+DWORD WINAPI GetLastError()
+{
+    return lastError;
 }
 }

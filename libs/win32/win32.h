@@ -22,6 +22,7 @@
 
 typedef int BOOL;
 typedef std::uint32_t DWORD;
+typedef DWORD *PDWORD;
 typedef std::int32_t LONG;
 typedef std::uint32_t ULONG;
 typedef ULONG *PULONG;
@@ -44,6 +45,7 @@ typedef FILETIME *LPFILETIME;
 #define TRUE 1
 #define FALSE 0
 #define MAX_PATH 260
+#define ERROR_INSUFFICIENT_BUFFER 122
 #define PROCESS_VM_READ 0x0010
 #define PROCESS_QUERY_INFORMATION 0x0400
 
@@ -56,12 +58,14 @@ BOOL WINAPI GetProcessTimes(HANDLE process, LPFILETIME creationTime, LPFILETIME 
                             LPFILETIME kernelTime, LPFILETIME userTime);
 DWORD WINAPI GetModuleFileNameExA(HANDLE process, HMODULE module, LPSTR fileName, DWORD size);
 BOOL WINAPI CloseHandle(HANDLE object);
+DWORD WINAPI GetLastError();
 }
 
 #endif
 
-// The native API that ntdll exports but no SDK header declares in usable form:
-// the same on every platform.
+// What the lookup resolves at run time, declared alike on every platform: the
+// native API that ntdll exports but no SDK header declares in usable form, and
+// the kernel32 call that Windows before Vista lacks.
 
 // PROCESS_BASIC_INFORMATION with pointer-sized fields where the native API has
 // them, so its layout is 24 bytes on 32-bit Windows and right on 64-bit builds.
@@ -79,3 +83,6 @@ enum { ProcessBasicInformation = 0 };
 typedef LONG(NTAPI *ZwQueryInformationProcessFn)(HANDLE process, ULONG informationClass,
                                                  PVOID information, ULONG length,
                                                  PULONG returnLength);
+
+typedef BOOL(WINAPI *QueryFullProcessImageNameAFn)(HANDLE process, DWORD flags, LPSTR exeName,
+                                                   PDWORD size);

@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -35,11 +37,15 @@ std::string readAll(int fd)
     return text;
 }
 
-// Runs a program and returns its standard output.
+// Runs a program and returns its standard output; fails the test, returning
+// "", when it can't be started.
 std::string run(std::vector<std::string> args)
 {
     int out[2];
-    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe2: " << std::strerror(errno);
+        return "";
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
@@ -49,25 +55,37 @@ std::string run(std::vector<std::string> args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
     pid_t pid;
-    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
+    if (spawned != 0) {
+        close(out[0]);
+        ADD_FAILURE() << "posix_spawn " << args[0] << ": " << std::strerror(spawned);
+        return "";
+    }
     std::string output = readAll(out[0]);
     waitpid(pid, nullptr, 0);
     return output;
 }
 
 // The probe started by a shell that stays its parent: the trailing ":" keeps
-// the shell from replacing itself with the probe.
-std::string probeUnder(const std::string &shell, const char *calls = "1")
+// the shell from replacing itself with the probe. The script may do more first,
+// with the shell's own path in $2.
+std::string probeUnder(const std::string &shell, const char *calls = "1",
+                       const std::string &first = "")
 {
-    return run({shell, "-c", "\"$0\" \"$1\"; :", ELDERPATH_PROBE, calls});
+    return run({shell, "-c", first + "\"$0\" \"$1\"; :", ELDERPATH_PROBE, calls, shell});
 }
 
+// Open descriptors of this process, or -1 (failing the test) when unknown.
 int openDescriptors()
 {
-    int count = 0;
     DIR *fds = opendir("/proc/self/fd");
+    if (!fds) {
+        ADD_FAILURE() << "opendir /proc/self/fd: " << std::strerror(errno);
+        return -1;
+    }
+    int count = 0;
     while (readdir(fds))
         ++count;
     closedir(fds);
@@ -81,6 +99,44 @@ unsigned long long creationTime(HANDLE process)
     return static_cast<unsigned long long>(created.dwHighDateTime) << 32 | created.dwLowDateTime;
 }
 
+unsigned long long creationTimeOf(pid_t process)
+{
+    const HANDLE handle = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, process);
+    EXPECT_NE(handle, nullptr);
+    const unsigned long long time = handle ? creationTime(handle) : 0;
+    if (handle)
+        CloseHandle(handle);
+    return time;
+}
+
+// Long enough that a process started after it is in a later clock tick.
+void waitTwoTicks()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000L / sysconf(_SC_CLK_TCK) + 5));
+}
+
+// A directory of its own under the temporary directory, removed with its content.
+class TemporaryDirectory {
+public:
+    TemporaryDirectory()
+        : path_(fs::temp_directory_path() / ("elderpath-" + std::to_string(getpid())))
+    {
+        fs::create_directories(path_);
+    }
+    ~TemporaryDirectory()
+    {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path &path() const
+    {
+        return path_;
+    }
+
+private:
+    fs::path path_;
+};
+
 TEST(RealParents, ShellsAreFoundByTheirFullPath)
 {
     for (const char *shell : {"/bin/bash", "/bin/dash"}) {
@@ -89,34 +145,66 @@ TEST(RealParents, ShellsAreFoundByTheirFullPath)
     }
 }
 
-TEST(RealParents, PathLongerThanAWindowsPathIsCut)
+// A shell's executable is a copy of dash, at a path of the case's choosing,
+// deleted first where the case says. The kernel then adds " (deleted)" to its
+// name; the path it was started from is what comes back, cut to 259 characters.
+struct CopiedShell {
+    const char *name;
+    std::string directory; // under the temporary directory
+    bool deleted;
+};
+
+void PrintTo(const CopiedShell &shell, std::ostream *out)
 {
-    fs::path dir = fs::temp_directory_path() / ("elderpath-" + std::to_string(getpid()));
-    const fs::path root = dir;
-    while (dir.string().size() < 300)
-        dir /= std::string(60, 'd');
+    *out << shell.name;
+}
+
+class CopiedShellTest : public ::testing::TestWithParam<CopiedShell> {};
+
+TEST_P(CopiedShellTest, IsFoundByThePathItWasStartedFrom)
+{
+    const TemporaryDirectory temporary;
+    const fs::path dir = temporary.path() / GetParam().directory;
     fs::create_directories(dir);
-    const fs::path shell = dir / "dash";
+    const fs::path shell = dir / GetParam().name;
     fs::copy_file("/bin/dash", shell);
     const std::string full = fs::canonical(shell).string();
-    ASSERT_GT(full.size(), 259u);
 
-    EXPECT_EQ(probeUnder(shell), "1 " + full.substr(0, 259) + "\n");
-    fs::remove_all(root);
+    const std::string found = probeUnder(shell, "1", GetParam().deleted ? "rm -- \"$2\"; " : "");
+    EXPECT_EQ(found, "1 " + full.substr(0, 259) + "\n");
+    EXPECT_EQ(fs::exists(shell), !GetParam().deleted);
 }
+
+const std::string kDeepDirectory = std::string(120, 'd') + "/" + std::string(120, 'd');
+
+INSTANTIATE_TEST_SUITE_P(
+    RealParents, CopiedShellTest,
+    ::testing::Values(CopiedShell{"dash", "", false}, CopiedShell{"dash", "", true},
+                      // Named like the kernel's suffix: only a deleted file loses it.
+                      CopiedShell{"dash (deleted)", "", false},
+                      CopiedShell{"dash (deleted)", "", true},
+                      CopiedShell{"dash", kDeepDirectory, false},
+                      CopiedShell{"dash", kDeepDirectory, true}),
+    [](const ::testing::TestParamInfo<CopiedShell> &info) {
+        std::string name = std::string(info.param.directory.empty() ? "Short" : "Long") +
+                           (std::strchr(info.param.name, '(') ? "SuffixNamed" : "") +
+                           (info.param.deleted ? "Deleted" : "Present");
+        return name;
+    });
 
 // Another account may not read the parent's executable link.
 TEST(RealParents, ParentOfAnotherAccountIsNotFound)
 {
-    ASSERT_EQ(geteuid(), 0u) << "this test drops to the account 'nobody' and needs root";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root";
     const passwd *nobody = getpwnam("nobody");
-    ASSERT_NE(nobody, nullptr);
+    const uid_t other = nobody ? nobody->pw_uid : 65534;
     int result[2];
     ASSERT_EQ(pipe(result), 0);
     const pid_t child = fork();
     if (child == 0) {
         char path[ELDERPATH_PATH_SIZE];
-        const char found = setuid(nobody->pw_uid) != 0 ? 'e' : Elderpath(path) ? '1' : '0';
+        const char found = setuid(other) != 0 ? 'e' : Elderpath(path) ? '1' : '0';
         _exit(write(result[1], &found, 1) == 1 ? 0 : 1);
     }
     close(result[1]);
@@ -221,11 +309,43 @@ TEST(Threads, AgreeAndLeaveNoDescriptorOpen)
     EXPECT_EQ(openDescriptors(), before);
 }
 
-TEST(StandIn, NtdllIsFoundWithoutRegardToCase)
+TEST(StandIn, ModulesAreFoundWithoutRegardToCase)
 {
-    EXPECT_NE(GetModuleHandleA("NTDLL.DLL"), nullptr);
-    EXPECT_EQ(GetModuleHandleA("kernel32.dll"), nullptr);
-    EXPECT_EQ(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtClose"), nullptr);
+    const HMODULE ntdll = GetModuleHandleA("NTDLL.DLL");
+    const HMODULE kernel32 = GetModuleHandleA("Kernel32.dll");
+    ASSERT_NE(ntdll, nullptr);
+    ASSERT_NE(kernel32, nullptr);
+    EXPECT_EQ(GetModuleHandleA("psapi.dll"), nullptr);
+    EXPECT_NE(GetProcAddress(ntdll, "ZwQueryInformationProcess"), nullptr);
+    EXPECT_NE(GetProcAddress(kernel32, "QueryFullProcessImageNameA"), nullptr);
+    EXPECT_EQ(GetProcAddress(ntdll, "NtClose"), nullptr);
+    EXPECT_EQ(GetProcAddress(kernel32, "ZwQueryInformationProcess"), nullptr);
+    EXPECT_EQ(GetProcAddress(ntdll, "QueryFullProcessImageNameA"), nullptr);
+}
+
+// The image name is the same path as GetModuleFileNameExA's, but fails rather
+// than cut, leaving the size alone.
+TEST(StandIn, ImageNameFailsWhenItDoesNotFit)
+{
+    const auto query = reinterpret_cast<QueryFullProcessImageNameAFn>(reinterpret_cast<void *>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "QueryFullProcessImageNameA")));
+    ASSERT_NE(query, nullptr);
+    const HANDLE parent = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, getppid());
+    ASSERT_NE(parent, nullptr);
+    char expected[MAX_PATH], path[MAX_PATH];
+    const DWORD length = GetModuleFileNameExA(parent, nullptr, expected, sizeof expected);
+    ASSERT_GT(length, 0u);
+
+    DWORD size = length + 1;
+    ASSERT_TRUE(query(parent, 0, path, &size));
+    EXPECT_STREQ(path, expected);
+    EXPECT_EQ(size, length);
+
+    size = length;
+    EXPECT_FALSE(query(parent, 0, path, &size));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(size, length);
+    CloseHandle(parent);
 }
 
 TEST(StandIn, NativeQueryChecksClassAndLength)
@@ -280,10 +400,39 @@ TEST(StandIn, HandleOutlivesItsProcess)
 
 TEST(StandIn, ParentIsCreatedNoLaterThanThisProcess)
 {
-    const HANDLE parent = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, getppid());
-    ASSERT_NE(parent, nullptr);
-    EXPECT_LE(creationTime(parent), creationTime(GetCurrentProcess()));
-    CloseHandle(parent);
+    EXPECT_LE(creationTimeOf(getppid()), creationTime(GetCurrentProcess()));
+}
+
+// What tells a reused id apart: a process started ticks later is created later.
+TEST(StandIn, ChildStartedLaterIsCreatedLater)
+{
+    waitTwoTicks();
+    const pid_t child = fork();
+    if (child == 0) {
+        pause();
+        _exit(0);
+    }
+    EXPECT_GT(creationTimeOf(child), creationTime(GetCurrentProcess()));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+}
+
+// This process's own time, read once, is its own: in a child forked ticks
+// later too, after the parent had read its time.
+TEST(StandIn, OwnCreationTimeIsThatOfTheCallingProcess)
+{
+    const unsigned long long own = creationTime(GetCurrentProcess());
+    EXPECT_EQ(own, creationTimeOf(getpid()));
+    waitTwoTicks();
+    const pid_t child = fork();
+    if (child == 0) {
+        const unsigned long long childOwn = creationTime(GetCurrentProcess());
+        _exit(childOwn == creationTimeOf(getpid()) && childOwn > own ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the child's own creation time is not its own";
 }
 
 // The name in a stat record may hold ')' and spaces; the creation time must not move.

@@ -8,11 +8,18 @@ const HANDLE kFakeParent = reinterpret_cast<HANDLE>(0x7100);
 
 namespace {
 
-char ntdll;
+char ntdll, kernel32;
 
 std::string nameOf(HANDLE handle)
 {
     return handle == kFakeSelf ? "self" : handle == kFakeParent ? "parent" : "unknown";
+}
+
+std::string nameOf(HMODULE module)
+{
+    return module == reinterpret_cast<HMODULE>(&ntdll)      ? "ntdll"
+           : module == reinterpret_cast<HMODULE>(&kernel32) ? "kernel32"
+                                                            : "unknown";
 }
 
 LONG NTAPI ZwQueryInformationProcess(HANDLE process, ULONG informationClass, PVOID information,
@@ -28,6 +35,26 @@ LONG NTAPI ZwQueryInformationProcess(HANDLE process, ULONG informationClass, PVO
         basic.InheritedFromUniqueProcessId = fake.parentId;
     }
     return fake.queryStatus;
+}
+
+// As Windows does: fails, leaving size alone, when the path and its terminator
+// do not fit.
+BOOL WINAPI QueryFullProcessImageNameA(HANDLE process, DWORD flags, LPSTR exeName, PDWORD size)
+{
+    fake.calls.push_back("QueryFullProcessImageNameA " + nameOf(process) + " " +
+                         std::to_string(*size));
+    fake.imageNameFlags = flags;
+    if (fake.imagePath.empty()) {
+        fake.lastError = 5; // ERROR_ACCESS_DENIED
+        return FALSE;
+    }
+    if (fake.imagePath.size() >= *size) {
+        fake.lastError = ERROR_INSUFFICIENT_BUFFER;
+        return FALSE;
+    }
+    std::strcpy(exeName, fake.imagePath.c_str());
+    *size = static_cast<DWORD>(fake.imagePath.size());
+    return TRUE;
 }
 
 void setTime(LPFILETIME time, unsigned long long value)
@@ -48,19 +75,23 @@ HANDLE WINAPI GetCurrentProcess()
 
 HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName)
 {
-    fake.calls.push_back("GetModuleHandleA");
-    fake.moduleName = moduleName;
-    return fake.ntdllLoaded ? reinterpret_cast<HMODULE>(&ntdll) : nullptr;
+    fake.calls.push_back(std::string("GetModuleHandleA ") + moduleName);
+    if (std::strcmp(moduleName, "ntdll.dll") == 0 && fake.ntdllLoaded)
+        return reinterpret_cast<HMODULE>(&ntdll);
+    if (std::strcmp(moduleName, "kernel32.dll") == 0 && fake.kernel32Loaded)
+        return reinterpret_cast<HMODULE>(&kernel32);
+    return nullptr;
 }
 
 FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName)
 {
-    fake.calls.push_back(module == reinterpret_cast<HMODULE>(&ntdll) ? "GetProcAddress ntdll"
-                                                                     : "GetProcAddress unknown");
-    fake.procName = procName;
-    return fake.queryExported
-               ? reinterpret_cast<FARPROC>(reinterpret_cast<void *>(&ZwQueryInformationProcess))
-               : nullptr;
+    fake.calls.push_back("GetProcAddress " + nameOf(module) + " " + procName);
+    void *entry = nullptr;
+    if (module == reinterpret_cast<HMODULE>(&ntdll) && fake.queryExported)
+        entry = reinterpret_cast<void *>(&ZwQueryInformationProcess);
+    else if (module == reinterpret_cast<HMODULE>(&kernel32) && fake.imageNameExported)
+        entry = reinterpret_cast<void *>(&QueryFullProcessImageNameA);
+    return reinterpret_cast<FARPROC>(entry);
 }
 
 HANDLE WINAPI OpenProcess(DWORD desiredAccess, BOOL inheritHandle, DWORD processId)
@@ -85,21 +116,28 @@ BOOL WINAPI GetProcessTimes(HANDLE process, LPFILETIME creationTime, LPFILETIME 
     return TRUE;
 }
 
+// Cuts a longer path to size - 1 characters, as Windows does.
 DWORD WINAPI GetModuleFileNameExA(HANDLE process, HMODULE module, LPSTR fileName, DWORD size)
 {
     fake.calls.push_back("GetModuleFileNameExA " + nameOf(process));
     fake.fileNameModule = module;
     fake.fileNameBuffer = fileName;
     fake.fileNameSize = size;
-    if (fake.parentPath.empty())
+    if (fake.parentPath.empty() || size == 0)
         return 0;
-    std::strcpy(fileName, fake.parentPath.c_str());
-    return static_cast<DWORD>(fake.parentPath.size());
+    const std::string copied = fake.parentPath.substr(0, size - 1);
+    std::strcpy(fileName, copied.c_str());
+    return static_cast<DWORD>(copied.size());
 }
 
 BOOL WINAPI CloseHandle(HANDLE object)
 {
     fake.calls.push_back("CloseHandle " + nameOf(object));
     return TRUE;
+}
+
+DWORD WINAPI GetLastError()
+{
+    return fake.lastError;
 }
 }

@@ -11,6 +11,8 @@ struct FakeWin32 {
     // The script: what each call answers.
     bool ntdllLoaded = true;
     bool queryExported = true;
+    bool kernel32Loaded = true;
+    bool imageNameExported = true;
     LONG queryStatus = 0;
     DWORD parentId = 4321;
     bool openSucceeds = true;
@@ -18,11 +20,13 @@ struct FakeWin32 {
     bool selfTimeReadable = true;
     unsigned long long parentCreated = 1000;
     unsigned long long selfCreated = 2000;
+    // What GetModuleFileNameExA and QueryFullProcessImageNameA find; empty: they fail.
     std::string parentPath = "C:\\Windows\\System32\\cmd.exe";
+    std::string imagePath = "C:\\Windows\\System32\\cmd.exe";
 
-    // The log: calls in order, with the handles named "self" and "parent".
+    // The log: calls in order, with the handles named "self" and "parent" and the
+    // modules by their names.
     std::vector<std::string> calls;
-    std::string moduleName, procName;
     HANDLE queriedProcess = nullptr;
     ULONG informationClass = ~0u, informationLength = 0;
     bool returnLengthAsked = false;
@@ -31,6 +35,9 @@ struct FakeWin32 {
     HMODULE fileNameModule = reinterpret_cast<HMODULE>(1);
     const char *fileNameBuffer = nullptr;
     DWORD fileNameSize = 0;
+    DWORD imageNameFlags = ~0u;
+
+    DWORD lastError = 0; // what GetLastError gives
 };
 
 // The fake that the Win32 calls consult; tests reset it between cases.

@@ -13,7 +13,8 @@ namespace {
 
 using Calls = std::vector<std::string>;
 
-const Calls kUpToQuery = {"GetCurrentProcess", "GetModuleHandleA", "GetProcAddress ntdll",
+const Calls kUpToQuery = {"GetCurrentProcess", "GetModuleHandleA ntdll.dll",
+                          "GetProcAddress ntdll ZwQueryInformationProcess",
                           "ZwQueryInformationProcess self"};
 
 Calls then(Calls calls, const Calls &rest)
@@ -24,6 +25,11 @@ Calls then(Calls calls, const Calls &rest)
 
 const Calls kUpToTimes =
     then(kUpToQuery, {"OpenProcess", "GetProcessTimes parent", "GetProcessTimes self"});
+
+// The first way to the path failed; the second is looked up in kernel32.
+const Calls kUpToImageName =
+    then(kUpToTimes, {"GetModuleFileNameExA parent", "GetModuleHandleA kernel32.dll",
+                      "GetProcAddress kernel32 QueryFullProcessImageNameA"});
 
 class LookupTest : public ::testing::Test {
 protected:
@@ -54,8 +60,6 @@ TEST_F(LookupTest, FindsTheParentsExecutable)
 TEST_F(LookupTest, PassesWhatThePlatformExpects)
 {
     ASSERT_TRUE(Elderpath(path));
-    EXPECT_EQ(fake.moduleName, "ntdll.dll");
-    EXPECT_EQ(fake.procName, "ZwQueryInformationProcess");
     EXPECT_EQ(fake.queriedProcess, kFakeSelf);
     EXPECT_EQ(fake.informationClass, 0u);
     EXPECT_EQ(fake.informationLength, sizeof(PROCESS_BASIC_INFORMATION));
@@ -71,9 +75,35 @@ TEST_F(LookupTest, PassesWhatThePlatformExpects)
 TEST_F(LookupTest, ResolvesTheNativeQueryOnEveryCall)
 {
     ASSERT_TRUE(Elderpath(path));
+    const Calls once = fake.calls;
     ASSERT_TRUE(Elderpath(path));
-    EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "GetModuleHandleA"), 2);
-    EXPECT_EQ(std::count(fake.calls.begin(), fake.calls.end(), "GetProcAddress ntdll"), 2);
+    EXPECT_EQ(fake.calls, then(once, once));
+}
+
+// A 32-bit process can't read a 64-bit parent's loader data: the image name
+// still gives the path.
+TEST_F(LookupTest, FallsBackToTheImageName)
+{
+    fake.parentPath.clear();
+    fake.imagePath = "C:\\Windows\\System32\\cmd.exe";
+    EXPECT_TRUE(Elderpath(path));
+    EXPECT_STREQ(path, "C:\\Windows\\System32\\cmd.exe");
+    EXPECT_EQ(fake.imageNameFlags, 0u) << "the Win32 form of the path";
+    EXPECT_EQ(fake.calls, then(kUpToImageName,
+                               {"QueryFullProcessImageNameA parent 260", "CloseHandle parent"}));
+}
+
+// The image name of a long path does not fit the buffer; it is taken whole and
+// cut as GetModuleFileNameExA would cut it.
+TEST_F(LookupTest, LongImageNameIsCutLikeTheFirstWay)
+{
+    fake.parentPath.clear();
+    fake.imagePath = "C:\\" + std::string(400, 'd') + "\\cmd.exe";
+    EXPECT_TRUE(Elderpath(path));
+    EXPECT_EQ(std::string(path), fake.imagePath.substr(0, 259));
+    EXPECT_EQ(fake.calls, then(kUpToImageName,
+                               {"QueryFullProcessImageNameA parent 260",
+                                "QueryFullProcessImageNameA parent 65535", "CloseHandle parent"}));
 }
 
 // A status counts as success while its sign bit is clear, and a parent created
@@ -114,12 +144,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Failure{"NoNtdll",
                 [](FakeWin32 &f) { f.ntdllLoaded = false; },
-                {"GetCurrentProcess", "GetModuleHandleA"},
+                {"GetCurrentProcess", "GetModuleHandleA ntdll.dll"},
                 false},
-        Failure{"NoEntryPoint",
-                [](FakeWin32 &f) { f.queryExported = false; },
-                {"GetCurrentProcess", "GetModuleHandleA", "GetProcAddress ntdll"},
-                false},
+        Failure{"NoEntryPoint", [](FakeWin32 &f) { f.queryExported = false; },
+                Calls(kUpToQuery.begin(), kUpToQuery.end() - 1), false},
         Failure{"NegativeStatus",
                 [](FakeWin32 &f) { f.queryStatus = static_cast<LONG>(0xC0000022); }, kUpToQuery,
                 false},
@@ -138,8 +166,21 @@ INSTANTIATE_TEST_SUITE_P(
                     f.parentCreated = 0x200000000ULL;
                 },
                 then(kUpToTimes, {"CloseHandle parent"}), false},
-        Failure{"NoPath", [](FakeWin32 &f) { f.parentPath.clear(); },
-                then(kUpToTimes, {"GetModuleFileNameExA parent", "CloseHandle parent"}), true}),
+        Failure{
+            "NeitherWayToThePath",
+            [](FakeWin32 &f) {
+                f.parentPath.clear();
+                f.imagePath.clear();
+            },
+            then(kUpToImageName, {"QueryFullProcessImageNameA parent 260", "CloseHandle parent"}),
+            true},
+        // Windows before Vista has no QueryFullProcessImageNameA.
+        Failure{"NoImageNameCall",
+                [](FakeWin32 &f) {
+                    f.parentPath.clear();
+                    f.imageNameExported = false;
+                },
+                then(kUpToImageName, {"CloseHandle parent"}), true}),
     [](const ::testing::TestParamInfo<Failure> &info) { return info.param.name; });
 
 } // namespace

@@ -1,6 +1,6 @@
 """The module's use of the interpreter's memory (Python 3's _testcapi and
-sys.getallocatedblocks)."""
-import sys
+tracemalloc, which sees the interpreter's allocators whichever is in use)."""
+import tracemalloc
 import unittest
 
 import _Elderpath
@@ -8,13 +8,19 @@ import _testcapi
 
 
 class MemoryTest(unittest.TestCase):
-    def test_calls_leave_no_object_behind(self):
-        _Elderpath.Elderpath()
-        before = sys.getallocatedblocks()
-        for _ in range(10000):
+    def test_calls_leave_nothing_behind(self):
+        tracemalloc.start()
+        try:
             _Elderpath.Elderpath()
-        # A leak of one tuple or string a call would show as thousands of blocks.
-        self.assertLess(sys.getallocatedblocks() - before, 100)
+            before, _ = tracemalloc.get_traced_memory()
+            for _ in range(10000):
+                _Elderpath.Elderpath()
+            after, _ = tracemalloc.get_traced_memory()
+        finally:
+            tracemalloc.stop()
+        # A path buffer, tuple or string left behind by every call would come to
+        # hundreds of kilobytes.
+        self.assertLess(after - before, 10000)
 
     def test_each_failed_allocation_raises_memory_error(self):
         expected = _Elderpath.Elderpath()

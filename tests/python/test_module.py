@@ -3,18 +3,36 @@ import errno
 import os
 import pwd
 import resource
+import shutil
 import subprocess
 import sys
+import tempfile
 import threading
 import unittest
 
 import _Elderpath
 
-NOBODY = pwd.getpwnam("nobody").pw_uid
+REPORT = "import _Elderpath; print(repr(_Elderpath.Elderpath()))"
 
 
-def elderpath_as_nobody():
-    """Calls Elderpath() in a forked child running as 'nobody'.
+def unprivileged_uid():
+    try:
+        return pwd.getpwnam("nobody").pw_uid
+    except KeyError:
+        return 65534  # nobody's usual id, which root may take without an account
+
+
+def elderpath_under(shell):
+    """What Elderpath() returns to a Python that the shell starts, as its text.
+
+    The trailing ":" keeps the shell from replacing itself with Python.
+    """
+    output = subprocess.check_output([shell, "-c", '"$0" -c "$1"; :', sys.executable, REPORT])
+    return output.decode().strip()
+
+
+def elderpath_as_another_account():
+    """Calls Elderpath() in a forked child running as another account.
 
     The child sends the flag and the path as raw bytes: once it has dropped
     root, it may not be able to load a codec to format anything.
@@ -23,7 +41,7 @@ def elderpath_as_nobody():
     pid = os.fork()
     if pid == 0:
         try:
-            os.setuid(NOBODY)
+            os.setuid(unprivileged_uid())
             found, path = _Elderpath.Elderpath()
             os.write(writer, (b"1" if found else b"0") + path)
         finally:
@@ -50,13 +68,22 @@ class ElderpathTest(unittest.TestCase):
         self.assertIs(type(result[1]), bytes)
 
     def test_parent_shell_is_found_by_its_full_path(self):
-        script = "import _Elderpath; print(repr(_Elderpath.Elderpath()))"
         for shell in ("/bin/bash", "/bin/dash"):
-            # The trailing ":" keeps the shell from replacing itself with Python.
-            output = subprocess.check_output(
-                [shell, "-c", '"$0" -c "$1"; :', sys.executable, script])
             expected = (True, os.path.realpath(shell).encode())
-            self.assertEqual(output.decode().strip(), repr(expected))
+            self.assertEqual(elderpath_under(shell), repr(expected))
+
+    def test_long_parent_path_is_cut_to_a_windows_path(self):
+        root = tempfile.mkdtemp()
+        try:
+            directory = os.path.join(root, "d" * 120, "d" * 120)
+            os.makedirs(directory)
+            shell = os.path.join(directory, "dash")
+            shutil.copy("/bin/dash", shell)
+            full = os.path.realpath(shell).encode()
+            self.assertGreater(len(full), 259)
+            self.assertEqual(elderpath_under(shell), repr((True, full[:259])))
+        finally:
+            shutil.rmtree(root)
 
     def test_arguments_are_refused(self):
         for call in (lambda: _Elderpath.Elderpath(1),
@@ -70,10 +97,9 @@ class ElderpathTest(unittest.TestCase):
         self.assertIsNot(first, second)
         self.assertEqual(first, second)
 
+    @unittest.skipUnless(os.geteuid() == 0, "needs root")
     def test_failed_lookup_gives_false_and_an_empty_path(self):
-        self.assertEqual(os.geteuid(), 0,
-                         "this test drops to the account 'nobody' and needs root")
-        self.assertEqual(elderpath_as_nobody(), (False, b""))
+        self.assertEqual(elderpath_as_another_account(), (False, b""))
 
     def test_no_descriptor_left_gives_false_until_some_are_free(self):
         soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
