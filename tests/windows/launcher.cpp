@@ -1,5 +1,6 @@
-// Starts "<program> --wait" with this program's standard handles and exits at
-// once, leaving the program without its creator. Usage: launcher <program>
+// Prints this process's id, then starts "<program> --wait" with this program's
+// standard handles and exits at once, leaving the program without its creator.
+// Usage: launcher <program>
 #include <windows.h>
 
 #include <cstdio>
@@ -11,6 +12,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: launcher <program>\n");
         return 2;
     }
+    std::printf("%lu\n", GetCurrentProcessId());
+    std::fflush(stdout);
     std::string commandLine = std::string("\"") + argv[1] + "\" --wait";
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
