@@ -1,8 +1,10 @@
 // The lookup through the Linux stand-in against the least any implementation
-// must do on Linux for the same answer: with the guard against a reused id
-// (both start times and the parent's exe link) and without it (the link alone).
-// After the timings, a million calls show what resident memory and descriptors do.
+// must do on Linux for the same answer: with the guard against a reused id (the
+// parent's start time, against this process's, known once, and the parent's exe
+// link) and without it (the link alone). After the timings, a million calls
+// show what resident memory and descriptors do.
 #include "Elderpath.h"
+#include "linux.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,7 +14,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -20,34 +21,29 @@
 
 namespace {
 
-// Field 22 of /proc/<pid>/stat, the start time; 0 when it can't be read.
-unsigned long long startTime(const char *statPath)
+// The start time in the stat record at path; 0 when it can't be read.
+unsigned long long startTime(const char *path)
 {
-    const int fd = open(statPath, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    char record[512];
-    const ssize_t size = read(fd, record, sizeof record - 1);
-    close(fd);
-    if (size <= 0)
-        return 0;
-    record[size] = '\0';
-    const char *field = std::strrchr(record, ')');
-    for (int skip = 0; field && skip < 20; ++skip)
-        field = std::strchr(field + 1, ' ');
-    return field ? std::strtoull(field + 1, nullptr, 10) : 0;
+    const int stat = open(path, O_RDONLY | O_CLOEXEC);
+    unsigned long long ticks = 0;
+    if (stat >= 0) {
+        if (!readStartTime(stat, ticks))
+            ticks = 0;
+        close(stat);
+    }
+    return ticks;
 }
 
-// Each record is named by its id, the quickest way for the kernel to find it.
+const unsigned long long ownStart = startTime("/proc/self/stat");
+
 bool guardedFloor(char *path)
 {
     const pid_t parent = getppid();
-    char parentStat[32], selfStat[32], exe[32];
+    char parentStat[32], exe[32];
     std::snprintf(parentStat, sizeof parentStat, "/proc/%d/stat", parent);
-    std::snprintf(selfStat, sizeof selfStat, "/proc/%d/stat", getpid());
     std::snprintf(exe, sizeof exe, "/proc/%d/exe", parent);
     const unsigned long long parentStart = startTime(parentStat);
-    if (!parentStart || parentStart > startTime(selfStat))
+    if (!parentStart || parentStart > ownStart)
         return false;
     const ssize_t length = readlink(exe, path, ELDERPATH_PATH_SIZE - 1);
     if (length <= 0)
