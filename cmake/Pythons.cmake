@@ -9,16 +9,10 @@ if(SWIG_VERSION VERSION_GREATER_EQUAL 4.2)
     "'swig' package) or point SWIG_EXECUTABLE at one.")
 endif()
 
-# pyenv keeps Python 2.7 off the search path: point FindPython2 at its newest 2.7.
-if(NOT Python2_ROOT_DIR AND NOT Python2_EXECUTABLE)
-  find_program(ELDERPATH_PYENV pyenv PATHS "$ENV{PYENV_ROOT}/bin" "$ENV{HOME}/.pyenv/bin")
-  if(ELDERPATH_PYENV)
-    execute_process(COMMAND "${ELDERPATH_PYENV}" root
-                    OUTPUT_VARIABLE pyenv_root OUTPUT_STRIP_TRAILING_WHITESPACE)
-    file(GLOB pyenv_pythons LIST_DIRECTORIES true "${pyenv_root}/versions/2.7*")
-    list(SORT pyenv_pythons COMPARE NATURAL)
-    list(POP_BACK pyenv_pythons Python2_ROOT_DIR)
-  endif()
+# pyenv keeps Python 2.7 off the search path: take the one scripts/python2 runs.
+if(NOT Python2_ROOT_DIR AND NOT Python2_EXECUTABLE AND NOT WIN32)
+  execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/python2 -c "import sys; print(sys.executable)"
+                  OUTPUT_VARIABLE Python2_EXECUTABLE OUTPUT_STRIP_TRAILING_WHITESPACE)
 endif()
 find_package(Python2 2.7 EXACT REQUIRED COMPONENTS Interpreter Development.Module)
 
