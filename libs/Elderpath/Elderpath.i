@@ -18,7 +18,9 @@
 %typemap(freearg) char *path "PyMem_Free($1);"
 
 // (found, path): path is bytes from the buffer alone, and empty when nothing was
-// found, since the buffer need not hold text then.
+// found, since the buffer need not hold text then. The tuple is built here, not
+// with SWIG's output helper: that one makes a list, and when it cannot allocate
+// it returns the flag alone, with the error still set, instead of failing.
 %typemap(argout) char *path {
   const bool found = $result == Py_True;
   PyObject *text = PyBytes_FromStringAndSize($1, found ? strnlen($1, ELDERPATH_PATH_SIZE) : 0);
