@@ -23,23 +23,28 @@ namespace {
 
 const int kBatch = 300;          // more free ids than Wine keeps before it reuses any
 const int kMostThreads = 100000; // a bound on the search
-const DWORD kExitWait = 60000;   // ms
+const DWORD kExitWait = 60000;   // ms, for an exited process's id to be free
 
 DWORD WINAPI exitAtOnce(LPVOID)
 {
     return 0;
 }
 
-// Wine lets an exited process's id go only once no handle to it is left, and
-// only some time after the process's Unix side has ended.
+// Wine lets an exited process's id go only some time after the process's Unix
+// side has ended, and only once no reference to it is left, not even one held
+// inside Wine: so this waits until the id can no longer be opened at all.
 bool awaitGone(DWORD id)
 {
-    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
-    if (!process)
-        return true;
-    const bool exited = WaitForSingleObject(process, kExitWait) == WAIT_OBJECT_0;
-    CloseHandle(process);
-    return exited;
+    const DWORD start = GetTickCount();
+    while (GetTickCount() - start < kExitWait) {
+        const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
+        if (!process)
+            return true;
+        WaitForSingleObject(process, kExitWait);
+        CloseHandle(process);
+        Sleep(10);
+    }
+    return false;
 }
 
 // Starts a thread that ends at once and waits until it has; its id, or 0.
