@@ -169,6 +169,8 @@ TEST_P(CopiedShellTest, IsFoundByThePathItWasStartedFrom)
     const fs::path shell = dir / GetParam().name;
     fs::copy_file("/bin/dash", shell);
     const std::string full = fs::canonical(shell).string();
+    if (!GetParam().directory.empty())
+        ASSERT_GT(full.size(), 259u) << "the deep directory is too short to be cut";
 
     const std::string found = probeUnder(shell, "1", GetParam().deleted ? "rm -- \"$2\"; " : "");
     EXPECT_EQ(found, "1 " + full.substr(0, 259) + "\n");
