@@ -14,7 +14,13 @@ if(NOT Python2_ROOT_DIR AND NOT Python2_EXECUTABLE AND NOT WIN32)
   execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/python2 -c "import sys; print(sys.executable)"
                   OUTPUT_VARIABLE Python2_EXECUTABLE OUTPUT_STRIP_TRAILING_WHITESPACE)
 endif()
-find_package(Python2 2.7 EXACT REQUIRED COMPONENTS Interpreter Development.Module)
+# A cross build has no interpreter to run: it is handed the target's headers
+# and import library (Python2_INCLUDE_DIR, Python2_LIBRARY).
+if(CMAKE_CROSSCOMPILING)
+  find_package(Python2 2.7 EXACT REQUIRED COMPONENTS Development.Module)
+else()
+  find_package(Python2 2.7 EXACT REQUIRED COMPONENTS Interpreter Development.Module)
+endif()
 
 option(ELDERPATH_PYTHON3 "Build the module for Python 3 too" ON)
 if(ELDERPATH_PYTHON3)

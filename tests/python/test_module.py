@@ -1,62 +1,65 @@
-"""The built _Elderpath module, under Python 2.7 and Python 3 alike."""
-import errno
+"""The built _Elderpath module, under Python 2.7 and 3, on Linux and on Windows.
+
+What holds on every platform. The test's own parent, which whoever runs it
+chose, is named by ELDERPATH_PARENT; on Windows, ELDERPATH_PROGRAMS names the
+folder of the Windows test programs (memory.exe).
+"""
 import os
-import pwd
-import resource
-import shutil
 import subprocess
 import sys
-import tempfile
 import threading
 import unittest
 
 import _Elderpath
 
+WINDOWS = sys.platform == "win32"
 REPORT = "import _Elderpath; print(repr(_Elderpath.Elderpath()))"
+CALLS = 10000
 
 
-def unprivileged_uid():
+def same_file(path):
+    """A path in the form the lookup gives: as it stands on Windows, where case
+    does not count, and with every link resolved elsewhere."""
+    if WINDOWS:
+        return os.path.normcase(path)
+    return os.path.realpath(path)
+
+
+def found_path(result):
+    found, path = result
+    return found, os.path.normcase(path.decode("mbcs")) if WINDOWS else path.decode()
+
+
+if WINDOWS:
     try:
-        return pwd.getpwnam("nobody").pw_uid
-    except KeyError:
-        return 65534  # nobody's usual id, which root may take without an account
+        from _winapi import CreatePipe, CloseHandle
+    except ImportError:  # Python 2
+        from _subprocess import CreatePipe
 
+        def CloseHandle(handle):
+            handle.Close()
 
-def elderpath_under(shell):
-    """What Elderpath() returns to a Python that the shell starts, as its text.
+    def handle_mark():
+        """The value of a fresh handle: Windows hands out the lowest free one,
+        so it stays put while nothing leaks and climbs with each handle leaked
+        (Wine counts no handles of a process)."""
+        reader, writer = CreatePipe(None, 0)
+        mark = int(reader)
+        CloseHandle(reader)
+        CloseHandle(writer)
+        return mark
 
-    The trailing ":" keeps the shell from replacing itself with Python.
-    """
-    output = subprocess.check_output([shell, "-c", '"$0" -c "$1"; :', sys.executable, REPORT])
-    return output.decode().strip()
+    def memory_mark():
+        """This process's private bytes, as memory.exe reads them."""
+        memory = os.path.join(os.environ["ELDERPATH_PROGRAMS"], "memory.exe")
+        return int(subprocess.check_output([memory, str(os.getpid())]))
+else:
+    def handle_mark():
+        return len(os.listdir("/proc/self/fd"))
 
-
-def elderpath_as_another_account():
-    """Calls Elderpath() in a forked child running as another account.
-
-    The child sends the flag and the path as raw bytes: once it has dropped
-    root, it may not be able to load a codec to format anything.
-    """
-    reader, writer = os.pipe()
-    pid = os.fork()
-    if pid == 0:
-        try:
-            os.setuid(unprivileged_uid())
-            found, path = _Elderpath.Elderpath()
-            os.write(writer, (b"1" if found else b"0") + path)
-        finally:
-            os._exit(0)
-    os.close(writer)
-    chunks = []
-    while True:
-        chunk = os.read(reader, 4096)
-        if not chunk:
-            break
-        chunks.append(chunk)
-    os.close(reader)
-    os.waitpid(pid, 0)
-    message = b"".join(chunks)
-    return (message[:1] == b"1", message[1:]) if message else None
+    def memory_mark():
+        with open("/proc/self/statm") as statm:
+            return int(statm.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
 
 
 class ElderpathTest(unittest.TestCase):
@@ -67,23 +70,13 @@ class ElderpathTest(unittest.TestCase):
         self.assertIs(result[0], True)
         self.assertIs(type(result[1]), bytes)
 
-    def test_parent_shell_is_found_by_its_full_path(self):
-        for shell in ("/bin/bash", "/bin/dash"):
-            expected = (True, os.path.realpath(shell).encode())
-            self.assertEqual(elderpath_under(shell), repr(expected))
+    def test_own_parent_is_found_by_its_full_path(self):
+        self.assertEqual(found_path(_Elderpath.Elderpath()),
+                         (True, same_file(os.environ["ELDERPATH_PARENT"])))
 
-    def test_long_parent_path_is_cut_to_a_windows_path(self):
-        root = tempfile.mkdtemp()
-        try:
-            directory = os.path.join(root, "d" * 120, "d" * 120)
-            os.makedirs(directory)
-            shell = os.path.join(directory, "dash")
-            shutil.copy("/bin/dash", shell)
-            full = os.path.realpath(shell).encode()
-            self.assertGreater(len(full), 259)
-            self.assertEqual(elderpath_under(shell), repr((True, full[:259])))
-        finally:
-            shutil.rmtree(root)
+    def test_child_python_finds_this_python(self):
+        output = subprocess.check_output([sys.executable, "-c", REPORT])
+        self.assertEqual(found_path(eval(output)), (True, same_file(sys.executable)))
 
     def test_arguments_are_refused(self):
         for call in (lambda: _Elderpath.Elderpath(1),
@@ -97,27 +90,18 @@ class ElderpathTest(unittest.TestCase):
         self.assertIsNot(first, second)
         self.assertEqual(first, second)
 
-    @unittest.skipUnless(os.geteuid() == 0, "needs root")
-    def test_failed_lookup_gives_false_and_an_empty_path(self):
-        self.assertEqual(elderpath_as_another_account(), (False, b""))
-
-    def test_no_descriptor_left_gives_false_until_some_are_free(self):
-        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
-        resource.setrlimit(resource.RLIMIT_NOFILE, (min(soft, 64), hard))
-        held = []
-        try:
-            while True:
-                try:
-                    held.append(os.open(os.devnull, os.O_RDONLY))
-                except OSError as error:
-                    self.assertEqual(error.errno, errno.EMFILE)
-                    break
-            self.assertEqual(_Elderpath.Elderpath(), (False, b""))
-        finally:
-            for descriptor in held:
-                os.close(descriptor)
-            resource.setrlimit(resource.RLIMIT_NOFILE, (soft, hard))
-        self.assertIs(_Elderpath.Elderpath()[0], True)
+    def test_many_calls_give_one_answer_and_keep_nothing(self):
+        expected = _Elderpath.Elderpath()
+        references = sys.getrefcount(True), sys.getrefcount(False)
+        handles, memory = handle_mark(), memory_mark()
+        # Counted, not kept: a kept answer would hold a reference to True.
+        others = sum(1 for _ in range(CALLS) if _Elderpath.Elderpath() != expected)
+        self.assertEqual((sys.getrefcount(True), sys.getrefcount(False)), references)
+        self.assertEqual(others, 0)
+        self.assertEqual(handle_mark(), handles)
+        # A path buffer or tuple left behind by every call would come to
+        # megabytes.
+        self.assertLess(memory_mark() - memory, 1 << 20)
 
     def test_threads_agree(self):
         expected = _Elderpath.Elderpath()

@@ -1,6 +1,6 @@
-// Prints this process's id, then starts "<program> --wait" with this program's
-// standard handles and exits at once, leaving the program without its creator.
-// Usage: launcher <program>
+// Prints this process's id, then starts <program> with the arguments given and
+// this program's standard handles, and exits at once, leaving the program
+// without its creator. Usage: launcher <program> [argument...]
 #include <windows.h>
 
 #include <cstdio>
@@ -8,13 +8,15 @@
 
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: launcher <program>\n");
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: launcher <program> [argument...]\n");
         return 2;
     }
     std::printf("%lu\n", GetCurrentProcessId());
     std::fflush(stdout);
-    std::string commandLine = std::string("\"") + argv[1] + "\" --wait";
+    std::string commandLine;
+    for (int arg = 1; arg < argc; ++arg)
+        commandLine += std::string(arg > 1 ? " \"" : "\"") + argv[arg] + "\"";
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;

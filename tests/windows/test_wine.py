@@ -42,7 +42,7 @@ def start(*args):
 def orphaned_probe():
     """The probe, waiting for a line on its standard input, once the launcher
     that created it has exited; with the launcher's process id."""
-    launcher = start(program("launcher"), windows_path(program("probe")))
+    launcher = start(program("launcher"), windows_path(program("probe")), "--wait")
     creator = launcher.stdout.readline().strip().decode()
     if launcher.wait(timeout=TIMEOUT) != 0:
         raise AssertionError("the launcher failed")
