@@ -1,6 +1,6 @@
 """Builds and installs _Elderpath, for Python 2.7 and 3: which executable started
-this Python. SWIG 4.0 or 4.1 generates the binding into the build directory; on
-Linux the module carries our stand-in for the Win32 calls it makes.
+this Python. SWIG generates the binding into the build directory; on Linux the
+module carries our stand-in for the Win32 calls it makes.
 """
 import atexit
 import os
@@ -10,6 +10,7 @@ import subprocess
 import sys
 import tempfile
 from distutils.errors import DistutilsExecError
+from distutils.spawn import find_executable
 
 from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
@@ -30,14 +31,37 @@ def module_sources(platform=sys.platform):
     raise SystemExit("_Elderpath builds on Windows and Linux only, not on " + platform)
 
 
-def swig_version(swig):
+# Found and held to one rule as CMake does (cmake/Swig.cmake): SWIG 4.0 or 4.1
+# for Python 2.7, whose support later releases drop; 4.0 or later for Python 3.
+SWIG_NAMES = ("swig4.0", "swig")
+
+
+def find_swig():
+    for name in SWIG_NAMES:
+        path = find_executable(name)
+        if path:
+            return path
+    raise DistutilsExecError("No SWIG found (as swig4.0 or swig): install SWIG 4.1 (Debian's "
+                             "'swig') or name one with --swig.")
+
+
+def check_swig(swig, python2):
     try:
-        output = subprocess.check_output([swig, "-version"]).decode()
-    except OSError:
-        raise DistutilsExecError("SWIG (%s) is needed to build _Elderpath: install SWIG 4.1 "
-                                 "(Debian's 'swig') or name it with --swig" % swig)
-    found = re.search(r"SWIG Version (\d+)\.(\d+)", output)
-    return (int(found.group(1)), int(found.group(2))) if found else (0, 0)
+        with open(os.devnull, "w") as quiet:
+            output = subprocess.check_output([swig, "-version"], stderr=quiet).decode()
+    except (OSError, subprocess.CalledProcessError):
+        output = ""
+    found = re.search(r"SWIG Version (\d+(?:\.\d+)*)", output)
+    if not found:
+        raise DistutilsExecError("%s is not SWIG: its -version names no SWIG version." % swig)
+    version = tuple(int(part) for part in found.group(1).split("."))
+    if python2 and not (4, 0) <= version < (4, 2):
+        raise DistutilsExecError("SWIG %s found (%s), but the binding for Python 2.7 needs "
+                                 "SWIG 4.0 or 4.1: later releases drop Python 2."
+                                 % (found.group(1), swig))
+    if version < (4, 0):
+        raise DistutilsExecError("SWIG %s found (%s), but the binding needs SWIG 4.0 or later."
+                                 % (found.group(1), swig))
 
 
 class BuildExt(build_ext):
@@ -45,12 +69,8 @@ class BuildExt(build_ext):
     interface, and compiles C++17 with whichever compiler the platform has."""
 
     def swig_sources(self, sources, extension):
-        swig = self.swig or "swig"
-        version = swig_version(swig)
-        if not (4, 0) <= version < (4, 2):
-            raise DistutilsExecError(
-                "SWIG %d.%d found, but _Elderpath's binding is built with SWIG 4.0 or 4.1: "
-                "newer releases drop Python 2. Name another with --swig." % version)
+        swig = self.swig or find_swig()
+        check_swig(swig, python2=sys.version_info[0] == 2)
         self.mkpath(self.build_temp)
         wrapper = os.path.join(self.build_temp, "Elderpath_wrap.cpp")
         # Arguments are parsed by the interpreter, after the path buffer is taken.
@@ -62,7 +82,9 @@ class BuildExt(build_ext):
         if self.compiler.compiler_type == "msvc":
             flags = ["/std:c++17", "/EHsc"]
         else:
-            flags = ["-std=c++17"]
+            # The module exports its init function alone (SWIG marks it), not
+            # the Win32 names of the stand-in it carries on Linux.
+            flags = ["-std=c++17", "-fvisibility=hidden", "-fvisibility-inlines-hidden"]
         for extension in self.extensions:
             extension.extra_compile_args = flags + extension.extra_compile_args
         build_ext.build_extensions(self)  # an old-style class on Python 2
@@ -76,8 +98,14 @@ def long_description():
 if __name__ == "__main__":
     # Everything a build makes goes to a directory of its own, so that the tree
     # it was run from, a user's clone or an unpacked sdist, is left as it was.
+    # An editable install is the exception: pip asks egg_info for metadata
+    # beside setup.py, and develop builds the module into the tree, where the
+    # installed link points. (pip names its own egg-base for other installs.)
     scratch = tempfile.mkdtemp(prefix="Elderpath-build-")
     atexit.register(shutil.rmtree, scratch, True)
+    options = {"build": {"build_base": scratch}}
+    if not {"egg_info", "develop"} & set(sys.argv):
+        options["egg_info"] = {"egg_base": scratch}
     setup(
         name="Elderpath",
         version=VERSION,
@@ -104,5 +132,5 @@ if __name__ == "__main__":
             language="c++",
         )],
         cmdclass={"build_ext": BuildExt},
-        options={"build": {"build_base": scratch}, "egg_info": {"egg_base": scratch}},
+        options=options,
     )

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,6 +51,32 @@ HMODULE moduleOf(char &standIn)
     return reinterpret_cast<HMODULE>(&standIn);
 }
 
+// This process's id and start time never change, so each is read once. A
+// forked child inherits the copies: it forgets them as it starts, so that it
+// reads its own. Every thread of a process stores the same values, so atomics
+// need no lock; the start time is kept with the id it was read for.
+std::atomic<pid_t> ownId{0};
+std::atomic<pid_t> ownStartFor{0};
+std::atomic<unsigned long long> ownStart{0};
+
+void forgetOwnProcess()
+{
+    ownId.store(0, std::memory_order_relaxed);
+    ownStartFor.store(0, std::memory_order_relaxed);
+}
+
+pid_t ownProcessId()
+{
+    static const int forgetsInForkedChildren = pthread_atfork(nullptr, nullptr, forgetOwnProcess);
+    (void)forgetsInForkedChildren;
+    pid_t id = ownId.load(std::memory_order_relaxed);
+    if (id == 0) {
+        id = getpid();
+        ownId.store(id, std::memory_order_relaxed);
+    }
+    return id;
+}
+
 // Class 0 only, and for the current process only: that is all the lookup asks.
 LONG NTAPI ZwQueryInformationProcess(HANDLE process, ULONG informationClass, PVOID information,
                                      ULONG length, PULONG returnLength)
@@ -62,7 +89,7 @@ LONG NTAPI ZwQueryInformationProcess(HANDLE process, ULONG informationClass, PVO
         return kStatusInvalidHandle;
     auto &basic = *static_cast<PROCESS_BASIC_INFORMATION *>(information);
     basic = PROCESS_BASIC_INFORMATION{};
-    basic.UniqueProcessId = static_cast<ULONG_PTR>(getpid());
+    basic.UniqueProcessId = static_cast<ULONG_PTR>(ownProcessId());
     basic.InheritedFromUniqueProcessId = static_cast<ULONG_PTR>(getppid());
     if (returnLength)
         *returnLength = sizeof basic;
@@ -80,15 +107,9 @@ bool startTimeAt(int dir, const char *path, unsigned long long &ticks)
     return parsed;
 }
 
-// This process's start time never changes, so it is read once. The id it was
-// read for makes a forked child, which inherits the copy, read its own. Every
-// thread of a process stores the same values, so two atomics need no lock.
-std::atomic<pid_t> ownStartFor{0};
-std::atomic<unsigned long long> ownStart{0};
-
 bool ownStartTime(unsigned long long &ticks)
 {
-    const pid_t self = getpid();
+    const pid_t self = ownProcessId();
     if (ownStartFor.load(std::memory_order_acquire) == self) {
         ticks = ownStart.load(std::memory_order_relaxed);
         return true;

@@ -1,5 +1,6 @@
 // The lookup with the Linux stand-in, against real processes.
 #include "Elderpath.h"
+#include "linux.h"
 #include "win32.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +17,11 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <filesystem>
+#include <future>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -145,18 +149,29 @@ TEST(RealParents, ShellsAreFoundByTheirFullPath)
     }
 }
 
-// A shell's executable is a copy of dash, at a path of the case's choosing,
+// A shell's executable is a copy of dash, at a path of the case's length,
 // deleted first where the case says. The kernel then adds " (deleted)" to its
 // name; the path it was started from is what comes back, cut to 259 characters.
 struct CopiedShell {
     const char *name;
-    std::string directory; // under the temporary directory
+    std::size_t length; // of the whole path; 0: directly in the temporary directory
     bool deleted;
 };
 
 void PrintTo(const CopiedShell &shell, std::ostream *out)
 {
-    *out << shell.name;
+    *out << shell.name << " at " << shell.length;
+}
+
+// The directory under base in which a file called name has a path of length
+// characters, made of components short enough for any file system.
+fs::path directoryFor(fs::path directory, const std::string &name, std::size_t length)
+{
+    // Each component costs its length and a separator.
+    std::size_t rest = length - directory.string().size() - 1 - name.size();
+    for (; rest > 201; rest -= 201)
+        directory /= std::string(200, 'd');
+    return directory / std::string(rest - 1, 'd');
 }
 
 class CopiedShellTest : public ::testing::TestWithParam<CopiedShell> {};
@@ -164,34 +179,39 @@ class CopiedShellTest : public ::testing::TestWithParam<CopiedShell> {};
 TEST_P(CopiedShellTest, IsFoundByThePathItWasStartedFrom)
 {
     const TemporaryDirectory temporary;
-    const fs::path dir = temporary.path() / GetParam().directory;
+    const fs::path base = fs::canonical(temporary.path());
+    const fs::path dir =
+        GetParam().length ? directoryFor(base, GetParam().name, GetParam().length) : base;
     fs::create_directories(dir);
     const fs::path shell = dir / GetParam().name;
     fs::copy_file("/bin/dash", shell);
-    const std::string full = fs::canonical(shell).string();
-    if (!GetParam().directory.empty())
-        ASSERT_GT(full.size(), 259u) << "the deep directory is too short to be cut";
+    const std::string full = shell.string();
+    if (GetParam().length) {
+        ASSERT_EQ(full.size(), GetParam().length) << "the directory has the wrong length";
+    }
 
     const std::string found = probeUnder(shell, "1", GetParam().deleted ? "rm -- \"$2\"; " : "");
     EXPECT_EQ(found, "1 " + full.substr(0, 259) + "\n");
     EXPECT_EQ(fs::exists(shell), !GetParam().deleted);
 }
 
-const std::string kDeepDirectory = std::string(120, 'd') + "/" + std::string(120, 'd');
-
 INSTANTIATE_TEST_SUITE_P(
     RealParents, CopiedShellTest,
-    ::testing::Values(CopiedShell{"dash", "", false}, CopiedShell{"dash", "", true},
+    ::testing::Values(CopiedShell{"dash", 0, false}, CopiedShell{"dash", 0, true},
                       // Named like the kernel's suffix: only a deleted file loses it.
-                      CopiedShell{"dash (deleted)", "", false},
-                      CopiedShell{"dash (deleted)", "", true},
-                      CopiedShell{"dash", kDeepDirectory, false},
-                      CopiedShell{"dash", kDeepDirectory, true}),
+                      CopiedShell{"dash (deleted)", 0, false},
+                      CopiedShell{"dash (deleted)", 0, true},
+                      // Fits, but not with the kernel's suffix, which must not
+                      // cut the name before it is taken off.
+                      CopiedShell{"dash", 255, true}, CopiedShell{"dash", 300, false},
+                      CopiedShell{"dash", 300, true}),
     [](const ::testing::TestParamInfo<CopiedShell> &info) {
-        std::string name = std::string(info.param.directory.empty() ? "Short" : "Long") +
-                           (std::strchr(info.param.name, '(') ? "SuffixNamed" : "") +
-                           (info.param.deleted ? "Deleted" : "Present");
-        return name;
+        const std::size_t length = info.param.length;
+        return std::string(length == 0    ? "Short"
+                           : length < 260 ? "NearlyFull"
+                                          : "Long") +
+               (std::strchr(info.param.name, '(') ? "SuffixNamed" : "") +
+               (info.param.deleted ? "Deleted" : "Present");
     });
 
 // Another account may not read the parent's executable link.
@@ -311,6 +331,112 @@ TEST(Threads, AgreeAndLeaveNoDescriptorOpen)
     EXPECT_EQ(openDescriptors(), before);
 }
 
+// The first calls of a process read what it keeps of itself; in a forked
+// child, which must forget its parent's copy, eight threads make them at once.
+TEST(Threads, FirstCallsAtOnceAgree)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        char exe[PATH_MAX];
+        const std::string parentExe = "/proc/" + std::to_string(getppid()) + "/exe";
+        const ssize_t length = readlink(parentExe.c_str(), exe, sizeof exe);
+        const std::string expected(exe, length > 0 ? static_cast<std::size_t>(length) : 0);
+        std::promise<void> go;
+        const std::shared_future<void> started = go.get_future().share();
+        std::atomic<int> agreed{0};
+        std::vector<std::thread> threads(8);
+        for (std::thread &thread : threads)
+            thread = std::thread([&] {
+                started.wait();
+                char path[ELDERPATH_PATH_SIZE];
+                if (Elderpath(path) && path == expected)
+                    ++agreed;
+            });
+        go.set_value();
+        for (std::thread &thread : threads)
+            thread.join();
+        _exit(length > 0 && agreed == 8 ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "threads making the first calls disagreed";
+}
+
+// Nothing the lookup opens reaches a program that another thread starts
+// meanwhile: each child lists the descriptors it was born with.
+TEST(Threads, ChildrenStartedDuringCallsInheritNoDescriptor)
+{
+    std::atomic<bool> done{false};
+    std::thread caller([&] {
+        char path[ELDERPATH_PATH_SIZE];
+        while (!done)
+            Elderpath(path);
+    });
+    int inherited = 0;
+    for (int child = 0; child < 300; ++child) {
+        std::istringstream listing(run({"/bin/ls", "-l", "/proc/self/fd"}));
+        // ls's own descriptor of the listing is /proc/<its id>/fd.
+        for (std::string line; std::getline(listing, line);)
+            if (line.find("-> /proc/") != std::string::npos &&
+                line.compare(line.size() - 3, 3, "/fd") != 0)
+                ++inherited;
+    }
+    done = true;
+    caller.join();
+    EXPECT_EQ(inherited, 0);
+}
+
+// The start time is field 22 of a stat record, counted from the last ')' since
+// the name in field 2 may hold any byte.
+struct StatRecord {
+    const char *name;
+    std::string text;
+    bool parsed;
+    unsigned long long ticks;
+};
+
+void PrintTo(const StatRecord &record, std::ostream *out)
+{
+    *out << record.name;
+}
+
+// Fields 3 to 21, then the start time, then the rest of a record.
+const std::string kFieldsBefore = "S 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 ";
+const std::string kFieldsAfter = " 23 24 25 26 27 28 29 30 31 32 33 34 35 36 37 38 39 40 41 42";
+
+class StatRecordTest : public ::testing::TestWithParam<StatRecord> {};
+
+TEST_P(StatRecordTest, GivesTheStartTime)
+{
+    int record[2];
+    ASSERT_EQ(pipe2(record, O_CLOEXEC), 0);
+    const std::string &text = GetParam().text;
+    ASSERT_EQ(write(record[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(record[1]);
+    unsigned long long ticks = 0;
+    EXPECT_EQ(readStartTime(record[0], ticks), GetParam().parsed);
+    if (GetParam().parsed) {
+        EXPECT_EQ(ticks, GetParam().ticks);
+    }
+    close(record[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StandIn, StatRecordTest,
+    ::testing::Values(
+        StatRecord{"Plain", "42 (dash) " + kFieldsBefore + "4711" + kFieldsAfter, true, 4711},
+        StatRecord{"NameWithParenthesesAndSpaces",
+                   "42 (a) 1 2 (3) )) " + kFieldsBefore + "4711" + kFieldsAfter, true, 4711},
+        // Longer than the read: the fields that count come first.
+        StatRecord{"LongerThanTheRead",
+                   "42 (dash) " + kFieldsBefore + "4711" + kFieldsAfter + std::string(600, ' '),
+                   true, 4711},
+        StatRecord{"NoStartTime", "42 (dash) " + kFieldsBefore, false, 0},
+        StatRecord{"NoName", "42 dash " + kFieldsBefore + "4711" + kFieldsAfter, false, 0},
+        StatRecord{"Empty", "", false, 0}),
+    [](const ::testing::TestParamInfo<StatRecord> &info) { return info.param.name; });
+
 TEST(StandIn, ModulesAreFoundWithoutRegardToCase)
 {
     const HMODULE ntdll = GetModuleHandleA("NTDLL.DLL");
@@ -419,22 +545,35 @@ TEST(StandIn, ChildStartedLaterIsCreatedLater)
     waitpid(child, nullptr, 0);
 }
 
-// This process's own time, read once, is its own: in a child forked ticks
-// later too, after the parent had read its time.
-TEST(StandIn, OwnCreationTimeIsThatOfTheCallingProcess)
+// The id the native query gives for the calling process.
+ULONG_PTR ownIdByQuery()
+{
+    const auto query = reinterpret_cast<ZwQueryInformationProcessFn>(reinterpret_cast<void *>(
+        GetProcAddress(GetModuleHandleA("ntdll.dll"), "ZwQueryInformationProcess")));
+    PROCESS_BASIC_INFORMATION info{};
+    return query(GetCurrentProcess(), ProcessBasicInformation, &info, sizeof info, nullptr) == 0
+               ? info.UniqueProcessId
+               : 0;
+}
+
+// This process's own id and time, read once, are its own: in a child forked
+// ticks later too, after the parent had read them.
+TEST(StandIn, OwnIdAndCreationTimeAreThoseOfTheCallingProcess)
 {
     const unsigned long long own = creationTime(GetCurrentProcess());
     EXPECT_EQ(own, creationTimeOf(getpid()));
+    EXPECT_EQ(ownIdByQuery(), static_cast<ULONG_PTR>(getpid()));
     waitTwoTicks();
     const pid_t child = fork();
     if (child == 0) {
         const unsigned long long childOwn = creationTime(GetCurrentProcess());
-        _exit(childOwn == creationTimeOf(getpid()) && childOwn > own ? 0 : 1);
+        const bool ownTime = childOwn == creationTimeOf(getpid()) && childOwn > own;
+        _exit(ownTime && ownIdByQuery() == static_cast<ULONG_PTR>(getpid()) ? 0 : 1);
     }
     int status = -1;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "the child's own creation time is not its own";
+        << "the child's own id or creation time is not its own";
 }
 
 // The name in a stat record may hold ')' and spaces; the creation time must not move.

@@ -113,6 +113,12 @@ BOOL WINAPI GetProcessTimes(HANDLE process, LPFILETIME creationTime, LPFILETIME 
     if (!(parent ? fake.parentTimeReadable : fake.selfTimeReadable))
         return FALSE;
     setTime(creationTime, parent ? fake.parentCreated : fake.selfCreated);
+    // The other times lie so that comparing one of them in place of a creation
+    // time turns the answer: the parent's after any creation, this process's
+    // before.
+    const unsigned long long misleading = parent ? ~0ULL : 0;
+    for (LPFILETIME other : {exitTime, kernelTime, userTime})
+        setTime(other, misleading);
     return TRUE;
 }
 

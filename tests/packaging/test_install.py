@@ -4,18 +4,24 @@ the tree into throwaway places, and called from there; under Python 2.7 and 3.
 Usage: test_install.py <source tree> <module-sources.txt> [unittest arguments]
 The second file lists, one a line, what CMake compiles the module from.
 """
+import fnmatch
 import os
+import re
 import shutil
 import subprocess
 import sys
+import tarfile
 import tempfile
 import unittest
 
 PY2 = sys.version_info[0] == 2
-# Run under a shell that stays its parent (the trailing ":" keeps it from
-# replacing itself with Python), from outside every tree.
+# Run under a shell that stays its parent (the "&& :" keeps it from replacing
+# itself with Python, and passes on Python's failure), from outside every tree.
 REPORT = "import _Elderpath; print(repr(_Elderpath.Elderpath())); print(_Elderpath.__file__)"
 SHELL = "/bin/bash"
+INIT = "init_Elderpath" if PY2 else "PyInit__Elderpath"  # all the module exports
+# What an editable install leaves in the tree, and .gitignore names.
+EDITABLE_LEFTOVERS = ["_Elderpath*.so", "Elderpath.egg-info/*"]
 DEVNULL = open(os.devnull, "w")  # pip's progress; its errors go to stderr
 
 source_tree = None
@@ -27,34 +33,42 @@ def files_under(root):
                   for directory, _, names in os.walk(root) for name in names)
 
 
-def clean_environment(**extra):
-    """This environment without what would lead Python to another _Elderpath."""
-    environment = dict((name, value) for name, value in os.environ.items()
-                       if name not in ("PYTHONPATH", "PYTHONHOME", "PYTHONUSERBASE"))
-    environment.update(extra)
-    return environment
-
-
 class InstallTest(unittest.TestCase):
     def setUp(self):
         self.scratch = tempfile.mkdtemp(prefix="elderpath-install-")
         self.tree = os.path.join(self.scratch, "tree")
         shutil.copytree(source_tree, self.tree, ignore=shutil.ignore_patterns(
-            ".git", "build", "build-*", "*.egg-info", "__pycache__", "*.pyc"))
+            ".git", "build", "build-*", "dist", "*.egg-info", "__pycache__", "*.pyc"))
         self.tree_files = files_under(self.tree)
+        # The temporary directory of every build, so that what a build leaves
+        # there is seen.
+        self.temporary = self.place("tmp")
+        os.mkdir(self.temporary)
 
     def tearDown(self):
+        leftovers = [name for name in os.listdir(self.temporary)
+                     if name.startswith("Elderpath-build-")]
         shutil.rmtree(self.scratch)
+        self.assertEqual(leftovers, [], "a build left its scratch folder behind")
 
     def place(self, name):
         return os.path.join(self.scratch, name)
 
-    def run_quietly(self, command, **options):
-        subprocess.check_call(command, stdout=DEVNULL, **options)
+    def environment(self, **extra):
+        """This environment without what would lead Python to another
+        _Elderpath, with the test's own temporary directory."""
+        environment = dict((name, value) for name, value in os.environ.items()
+                           if name not in ("PYTHONPATH", "PYTHONHOME", "PYTHONUSERBASE"))
+        environment.update(TMPDIR=self.temporary, **extra)
+        return environment
 
-    def pip(self, python, *args, **options):
+    def run_quietly(self, command, **environment):
+        subprocess.check_call(command, stdout=DEVNULL, cwd=self.scratch,
+                              env=self.environment(**environment))
+
+    def pip(self, python, *args, **environment):
         self.run_quietly([python, "-m", "pip", "--disable-pip-version-check", "--no-input"]
-                         + list(args), **options)
+                         + list(args), **environment)
 
     def venv(self, name, system_site_packages=False):
         """A new virtual environment of Debian's Python 3; its interpreter."""
@@ -68,23 +82,50 @@ class InstallTest(unittest.TestCase):
     def sdist(self, python):
         """An sdist of the tree, made by the given Python; its path."""
         dist = self.place("dist")
-        self.run_quietly([python, "setup.py", "-q", "sdist", "-d", dist], cwd=self.tree)
+        subprocess.check_call([python, "setup.py", "-q", "sdist", "-d", dist], cwd=self.tree,
+                              stdout=DEVNULL, env=self.environment())
         (archive,) = os.listdir(dist)
         return os.path.join(dist, archive)
 
+    def report(self, python, **environment):
+        """What the module imported by python (in that environment) finds, and
+        where it lies."""
+        output = subprocess.check_output(
+            [SHELL, "-c", '"$0" -c "$1" && :', python, REPORT], cwd=self.scratch,
+            env=self.environment(**environment)).decode().splitlines()
+        return output[0], os.path.realpath(output[1])
+
+    def added_to_tree(self):
+        return sorted(set(files_under(self.tree)) - set(self.tree_files))
+
     def assertInstalledAndWorking(self, python, place, **environment):
         """The module imported by python (in that environment) is the one under
-        place, alone there, and finds the shell that started the interpreter."""
-        output = subprocess.check_output(
-            [SHELL, "-c", '"$0" -c "$1"; :', python, REPORT], cwd=self.scratch,
-            env=clean_environment(**environment)).decode().splitlines()
-        self.assertEqual(output[0], repr((True, os.path.realpath(SHELL).encode())))
-        module = os.path.realpath(output[1])
+        place, alone there, exports its init function alone, and finds the
+        shell that started the interpreter."""
+        found, module = self.report(python, **environment)
+        self.assertEqual(found, repr((True, os.path.realpath(SHELL).encode())))
         self.assertTrue(module.startswith(os.path.realpath(place) + os.sep), module)
         beside = os.listdir(os.path.dirname(module))
         self.assertNotIn("Elderpath.py", beside, "SWIG's proxy was installed")
-        self.assertEqual(sorted(set(files_under(self.tree)) - set(self.tree_files)), [],
-                         "the build left these in the tree")
+        table = subprocess.check_output(["nm", "-D", "--defined-only", module]).decode()
+        self.assertEqual([line.split()[-1] for line in table.splitlines()], [INIT])
+
+    def assertEditableInstall(self, python, **environment):
+        """An editable install: the module built into the tree, importable
+        from elsewhere until uninstalled, and nothing else left in the tree."""
+        self.assertInstalledAndWorking(python, self.tree, **environment)
+        added = self.added_to_tree()
+        for pattern in EDITABLE_LEFTOVERS:
+            self.assertTrue(fnmatch.filter(added, pattern), pattern)
+        self.assertEqual([name for name in added
+                          if not any(fnmatch.fnmatch(name, pattern)
+                                     for pattern in EDITABLE_LEFTOVERS)], [])
+        self.pip(python, "uninstall", "--yes", "Elderpath", **environment)
+        with self.assertRaises(subprocess.CalledProcessError):
+            self.report(python, **environment)
+
+    def assertTreeUntouched(self):
+        self.assertEqual(self.added_to_tree(), [], "the build left these in the tree")
 
 
 class Sources(unittest.TestCase):
@@ -97,6 +138,12 @@ class Sources(unittest.TestCase):
         with open(cmake_sources) as listing:
             self.assertEqual(setup.module_sources(), listing.read().split())
 
+    def test_git_ignores_what_an_editable_install_leaves(self):
+        with open(os.path.join(source_tree, ".gitignore")) as ignored:
+            patterns = ignored.read().split()
+        self.assertIn("/_Elderpath*.so", patterns)
+        self.assertIn("*.egg-info/", patterns)
+
 
 if PY2:
     class Python2Install(InstallTest):
@@ -105,25 +152,40 @@ if PY2:
         def test_pip_install(self):
             user_base = self.place("user")
             self.pip(self.python, "install", "--no-index", "--user", self.tree,
-                     env=clean_environment(PYTHONUSERBASE=user_base))
+                     PYTHONUSERBASE=user_base)
             self.assertInstalledAndWorking(self.python, user_base, PYTHONUSERBASE=user_base)
+            self.assertTreeUntouched()
 
         def test_pip_install_target(self):
             target = self.place("target")
             self.pip(self.python, "install", "--no-index", "--target", target, self.tree)
             self.assertInstalledAndWorking(self.python, target, PYTHONPATH=target)
+            self.assertTreeUntouched()
+
+        def test_pip_install_editable(self):
+            user_base = self.place("user")
+            # setup.py develop links into the user's site folder, which a user
+            # of pip --user has.
+            os.makedirs(subprocess.check_output(
+                [self.python, "-c", "import site; print(site.getusersitepackages())"],
+                env=self.environment(PYTHONUSERBASE=user_base)).decode().strip())
+            self.pip(self.python, "install", "--no-index", "--user", "-e", self.tree,
+                     PYTHONUSERBASE=user_base)
+            self.assertEditableInstall(self.python, PYTHONUSERBASE=user_base)
 
         def test_sdist_installs(self):
             archive = self.sdist(self.python)
             target = self.place("target")
             self.pip(self.python, "install", "--no-index", "--target", target, archive)
             self.assertInstalledAndWorking(self.python, target, PYTHONPATH=target)
+            self.assertTreeUntouched()
 else:
     class Python3Install(InstallTest):
         def test_pip_install_into_a_venv(self):
             python = self.venv("venv", system_site_packages=True)
             self.pip(python, "install", "--no-index", "--no-build-isolation", self.tree)
             self.assertInstalledAndWorking(python, self.place("venv"))
+            self.assertTreeUntouched()
             shown = subprocess.check_output([python, "-m", "pip", "show", "Elderpath"])
             fields = dict(line.split(": ", 1) for line in shown.decode().splitlines()
                           if ": " in line)
@@ -131,6 +193,11 @@ else:
             self.assertRegex(fields["Version"], r"^\d+\.\d+\.\d+$")
             self.assertEqual(fields["License"], "MIT")
             self.assertIn("parent process", fields["Summary"])
+
+        def test_pip_install_editable_into_a_venv(self):
+            python = self.venv("venv", system_site_packages=True)
+            self.pip(python, "install", "--no-index", "--no-build-isolation", "-e", self.tree)
+            self.assertEditableInstall(python)
 
         def test_wheel_installs_in_a_clean_venv(self):
             wheels = self.place("wheels")
@@ -140,12 +207,31 @@ else:
             python = self.venv("clean")
             self.pip(python, "install", "--no-index", os.path.join(wheels, wheel))
             self.assertInstalledAndWorking(python, self.place("clean"))
+            self.assertTreeUntouched()
 
         def test_sdist_installs_in_a_clean_venv(self):
             archive = self.sdist(sys.executable)
             python = self.venv("clean")
             self.pip(python, "install", "--no-index", "--no-build-isolation", archive)
             self.assertInstalledAndWorking(python, self.place("clean"))
+            self.assertTreeUntouched()
+
+        # The sdist's long description is the README: every file of the tree
+        # it names is in the sdist.
+        def test_sdist_holds_what_the_readme_names(self):
+            with tarfile.open(self.sdist(sys.executable)) as archive:
+                members = set(name.split("/", 1)[1] for name in archive.getnames() if "/" in name)
+            with open(os.path.join(self.tree, "README.md")) as readme:
+                text = readme.read()
+            # Paths in backticks, and those that start a line (the layout).
+            named = set(name.rstrip("/") for name in
+                        re.findall(r"`([\w.][^`\s]*/[^`\s]*)`", text)
+                        + re.findall(r"^([\w.][\w.-]*/[\w./-]*)", text, re.MULTILINE))
+            missing = sorted(name for name in named
+                             if os.path.exists(os.path.join(self.tree, name))
+                             and not any(member == name or member.startswith(name + "/")
+                                         for member in members))
+            self.assertEqual(missing, [])
 
 
 if __name__ == "__main__":

@@ -59,7 +59,19 @@ def elderpath_as_another_account():
     return (message[:1] == b"1", message[1:]) if message else None
 
 
+def exported_symbols(module):
+    """What the module's dynamic symbol table offers other objects."""
+    table = subprocess.check_output(["nm", "-D", "--defined-only", module]).decode()
+    return [line.split()[-1] for line in table.splitlines()]
+
+
+INIT = "init_Elderpath" if sys.version_info[0] == 2 else "PyInit__Elderpath"
+
+
 class LinuxTest(unittest.TestCase):
+    def test_exports_its_init_function_alone(self):
+        self.assertEqual(exported_symbols(_Elderpath.__file__), [INIT])
+
     def test_parent_shell_is_found_by_its_full_path(self):
         for shell in ("/bin/bash", "/bin/dash"):
             expected = (True, os.path.realpath(shell).encode())

@@ -104,7 +104,6 @@ class ElderpathTest(unittest.TestCase):
         self.assertLess(memory_mark() - memory, 1 << 20)
 
     def test_threads_agree(self):
-        expected = _Elderpath.Elderpath()
         seen = []
 
         def work():
@@ -115,7 +114,7 @@ class ElderpathTest(unittest.TestCase):
             thread.start()
         for thread in threads:
             thread.join()
-        self.assertEqual(seen, [set([expected])] * 8)
+        self.assertEqual(seen, [set([_Elderpath.Elderpath()])] * 8)
 
     def test_joins_the_swig_type_registry(self):
         registry = sys.modules["swig_runtime_data4"]
