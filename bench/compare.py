@@ -1,14 +1,18 @@
 """Times ways for a Python program to learn which executable started it.
 
 Interleaved in one process, best of several rounds, in ns per call:
-_Elderpath.Elderpath(); the one-liner os.readlink('/proc/%d/exe' % os.getppid()),
-which does not guard against a reused id; and psutil's
-psutil.Process().parent().exe(), which does. Then what a million calls of the
-module do to the process's resident size and open descriptors.
+_Elderpath.Elderpath() and ElderpathW(); the one-liner
+os.readlink('/proc/%d/exe' % os.getppid()), which does not guard against a
+reused id; and psutil's psutil.Process().parent().exe(), which does. Then how
+long the main thread's 100 sleeps of 1 ms take while another thread calls each
+in a loop; and what a million calls of the module do to the process's resident
+size and open descriptors.
 """
 import itertools
 import os
 import sys
+import threading
+import time
 import timeit
 
 import _Elderpath
@@ -18,6 +22,7 @@ CALLS = 20000
 
 candidates = [
     ("_Elderpath.Elderpath()", _Elderpath.Elderpath),
+    ("_Elderpath.ElderpathW()", _Elderpath.ElderpathW),
     ("os.readlink(/proc/<ppid>/exe)", lambda: os.readlink("/proc/%d/exe" % os.getppid())),
 ]
 try:
@@ -37,6 +42,34 @@ print("Python %s, best of %d rounds of %d calls" % (sys.version.split()[0], ROUN
 for name, _ in candidates:
     print("%-32s %9.0f ns/call  %5.2fx _Elderpath"
           % (name, best[name] / CALLS * 1e9, best[name] / elderpath))
+
+
+def starved_sleeps(call, trials=9):
+    """The median over trials of how long 100 sleeps of 1 ms take while
+    another thread calls call in a loop: long when call keeps the interpreter
+    lock, since a sleeper wakes to wait for it."""
+    took = []
+    for _ in range(trials):
+        stop = []
+
+        def loop():
+            while not stop:
+                call()
+
+        worker = threading.Thread(target=loop)
+        worker.start()
+        start = time.time()
+        for _ in range(100):
+            time.sleep(0.001)
+        took.append(time.time() - start)
+        stop.append(True)
+        worker.join()
+    return sorted(took)[trials // 2]
+
+
+print("100 sleeps of 1 ms beside a thread calling in a loop, median of 9 trials:")
+for name, call in candidates[:3]:
+    print("%-32s %9.3f s" % (name, starved_sleeps(call)))
 
 
 def resident_kib():

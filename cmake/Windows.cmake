@@ -39,7 +39,8 @@ foreach(processor IN LISTS ELDERPATH_WINDOWS_PROCESSORS)
     CMAKE_ARGS ${cross} -DCPYTHON_SOURCE=${CMAKE_BINARY_DIR}/windows/cpython27-source
                -DCMAKE_INSTALL_PREFIX=<INSTALL_DIR>
     DEPENDS cpython27_source
-    BUILD_ALWAYS ON)
+    BUILD_ALWAYS ON
+    LOG_INSTALL ON)
 
   # FindPython cannot look into a Windows interpreter from here: it is handed
   # the headers and the import library instead.

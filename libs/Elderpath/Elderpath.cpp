@@ -1,3 +1,6 @@
+// The parent lookup: the id of the process that created this one, from the
+// native API, and the path of that process's executable, from the process
+// status API, through the Win32 calls of win32.h alone.
 #include "Elderpath.h"
 
 #include "win32.h"
@@ -66,9 +69,15 @@ bool imageName(HANDLE process, char *path)
     return true;
 }
 
-} // namespace
+// Whether a creator that refuses full access is opened again with limited access.
+enum class Access { FullOnly, LimitedToo };
 
-bool Elderpath(char *path)
+// Opens the creator of this process and hands it to readPath if it could be
+// the creator, closing it on every path; readPath's answer, or false when a
+// step before it failed. Not inheritable: a child that another thread starts
+// meanwhile must not get it.
+
+template <typename ReadPath> bool withCreator(Access access, ReadPath readPath)
 {
     const HANDLE self = GetCurrentProcess();
     const auto query =
@@ -80,14 +89,39 @@ bool Elderpath(char *path)
     if (query(self, ProcessBasicInformation, &info, sizeof info, nullptr) < 0)
         return false;
 
-    // Not inheritable: a child that another thread starts meanwhile must not get it.
-    const HANDLE parent = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE,
-                                      static_cast<DWORD>(info.InheritedFromUniqueProcessId));
+    const auto creator = static_cast<DWORD>(info.InheritedFromUniqueProcessId);
+    HANDLE parent = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, creator);
+    if (!parent && access == Access::LimitedToo && GetLastError() == ERROR_ACCESS_DENIED)
+        parent = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, creator);
     if (!parent)
         return false;
-    const bool found =
-        couldBeCreator(parent, self) &&
-        (GetModuleFileNameExA(parent, nullptr, path, MAX_PATH) != 0 || imageName(parent, path));
+    const bool found = couldBeCreator(parent, self) && readPath(parent);
     CloseHandle(parent);
     return found;
+}
+
+} // namespace
+
+bool Elderpath(char *path)
+{
+    return withCreator(Access::FullOnly, [path](HANDLE parent) {
+        return GetModuleFileNameExA(parent, nullptr, path, MAX_PATH) != 0 ||
+               imageName(parent, path);
+    });
+}
+
+// A limited handle cannot read the loader data that GetModuleFileNameExW reads;
+// the image name needs none.
+bool ElderpathW(char16_t *path)
+{
+    static_assert(sizeof(WCHAR) == sizeof(char16_t), "WCHAR is a UTF-16 unit");
+    const auto wide = reinterpret_cast<LPWSTR>(path);
+    return withCreator(Access::LimitedToo, [wide](HANDLE parent) {
+        if (GetModuleFileNameExW(parent, nullptr, wide, ELDERPATH_WIDE_PATH_SIZE) != 0)
+            return true;
+        const auto query =
+            entryPoint<QueryFullProcessImageNameWFn>("kernel32.dll", "QueryFullProcessImageNameW");
+        DWORD size = ELDERPATH_WIDE_PATH_SIZE;
+        return query && query(parent, 0, wide, &size);
+    });
 }

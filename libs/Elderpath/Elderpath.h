@@ -4,8 +4,18 @@
 // Size of the buffer that Elderpath fills: Windows' MAX_PATH.
 #define ELDERPATH_PATH_SIZE 260
 
+// Size, in UTF-16 units, of the buffer that ElderpathW fills: the longest path
+// Windows has, and its terminator.
+#define ELDERPATH_WIDE_PATH_SIZE 32768
+
 // Writes the full path of the parent process's main executable into path, which
 // must hold ELDERPATH_PATH_SIZE bytes, as a zero-terminated string in the ANSI
 // code page (cut to fit). Returns false, with path's content undefined, when
 // any step of the lookup fails.
 bool Elderpath(char *path);
+
+// The same, whole and exact: path must hold ELDERPATH_WIDE_PATH_SIZE units and
+// receives zero-terminated UTF-16. A parent that refuses the full access that
+// Elderpath asks for is opened again with the limited access Windows (from
+// Vista on) grants for its image name.
+bool ElderpathW(char16_t *path);

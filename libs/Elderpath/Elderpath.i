@@ -1,12 +1,60 @@
-// Python binding of the parent lookup: _Elderpath.Elderpath() -> (found, path).
-%module Elderpath
+// Python binding of the parent lookup: _Elderpath.Elderpath() -> (found, path),
+// path as bytes in the ANSI code page; _Elderpath.ElderpathW() -> (found, path),
+// path as text, whole.
+// Thread support is on for the module, so that initialisation readies Python
+// 2.7's threads, and used by ElderpathW alone, which lets the interpreter lock
+// go around the lookup: Elderpath keeps it.
+%module(threads="1") Elderpath
+%nothread;
 
 %{
 #include <cstring>
 #include "Elderpath.h"
+
+// (found, text), taking over both references: NULL, with the error set, when
+// text is NULL or the tuple cannot be made. The tuple is built here, not with
+// SWIG's output helper: that one makes a list, and when it cannot allocate it
+// returns the flag alone, with the error still set, instead of failing.
+static PyObject *ElderpathPair(PyObject *found, PyObject *text)
+{
+    PyObject *pair = text ? PyTuple_Pack(2, found, text) : NULL;
+    Py_XDECREF(text);
+    Py_DECREF(found);
+    return pair;
+}
+
+// The text of zero-terminated UTF-16 as a Python string: a pair of surrogates
+// makes one code point, and a lone surrogate stays as it is, as Windows allows
+// it in a file name. It goes through UTF-32, whose decoder takes any code
+// point: Python 2's UTF-16 decoder refuses lone surrogates, and Python 3's
+// UTF-32 one needs "surrogatepass" for them.
+static PyObject *ElderpathText(const char16_t *text)
+{
+    size_t units = 0;
+    while (text[units])
+        ++units;
+    unsigned char *utf32 = static_cast<unsigned char *>(PyMem_Malloc(4 * units + 1));
+    if (!utf32)
+        return PyErr_NoMemory();
+    size_t size = 0;
+    for (size_t at = 0; at < units; ++at) {
+        unsigned long code = text[at];
+        if (code >= 0xD800 && code < 0xDC00 && at + 1 < units && text[at + 1] >= 0xDC00 &&
+            text[at + 1] < 0xE000)
+            code = 0x10000 + ((code - 0xD800) << 10) + (text[++at] - 0xDC00);
+        for (int shift = 0; shift < 32; shift += 8)
+            utf32[size++] = static_cast<unsigned char>(code >> shift);
+    }
+    int order = -1; // little-endian, so that a leading U+FEFF is a character
+    PyObject *string = PyUnicode_DecodeUTF32(reinterpret_cast<const char *>(utf32),
+                                             static_cast<Py_ssize_t>(size), "surrogatepass",
+                                             &order);
+    PyMem_Free(utf32);
+    return string;
+}
 %}
 
-// The path buffer is the module's own, taken for one call: Python passes nothing.
+// Each path buffer is the module's own, taken for one call: Python passes nothing.
 %typemap(in, numinputs=0) char *path {
   $1 = static_cast<char *>(PyMem_Malloc(ELDERPATH_PATH_SIZE));
   if (!$1) {
@@ -14,22 +62,39 @@
     SWIG_fail;
   }
 }
+%typemap(in, numinputs=0) char16_t *path {
+  $1 = static_cast<char16_t *>(PyMem_Malloc(ELDERPATH_WIDE_PATH_SIZE * sizeof(char16_t)));
+  if (!$1) {
+    PyErr_NoMemory();
+    SWIG_fail;
+  }
+}
+%typemap(freearg) char *path, char16_t *path "PyMem_Free($1);"
 
-%typemap(freearg) char *path "PyMem_Free($1);"
-
-// (found, path): path is bytes from the buffer alone, and empty when nothing was
-// found, since the buffer need not hold text then. The tuple is built here, not
-// with SWIG's output helper: that one makes a list, and when it cannot allocate
-// it returns the flag alone, with the error still set, instead of failing.
+// The path comes from the buffer alone, and is empty when nothing was found,
+// since the buffer need not hold text then.
 %typemap(argout) char *path {
   const bool found = $result == Py_True;
-  PyObject *text = PyBytes_FromStringAndSize($1, found ? strnlen($1, ELDERPATH_PATH_SIZE) : 0);
-  PyObject *pair = text ? PyTuple_Pack(2, $result, text) : NULL;
-  Py_XDECREF(text);
-  Py_DECREF($result);
-  $result = pair;
-  if (!pair)
+  $result = ElderpathPair($result,
+                          PyBytes_FromStringAndSize($1, found ? strnlen($1, ELDERPATH_PATH_SIZE) : 0));
+  if (!$result)
+    SWIG_fail;
+}
+%typemap(argout) char16_t *path {
+  static const char16_t nothing[] = {0};
+  const bool found = $result == Py_True;
+  $result = ElderpathPair($result, ElderpathText(found ? $1 : nothing));
+  if (!$result)
     SWIG_fail;
 }
 
 bool Elderpath(char *path);
+
+%feature("docstring") ElderpathW "ElderpathW() -> (found, path)
+
+The full path of the executable of the process that started this one, whole
+and as text, with found True; (False, u'') when it cannot be had: the parent
+has exited, or refuses even the limited access that Windows grants for its
+image name. Other threads run while it looks.";
+%thread ElderpathW;
+bool ElderpathW(char16_t *path);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -26,9 +27,6 @@ const LONG kStatusSuccess = 0;
 const LONG kStatusInvalidHandle = static_cast<LONG>(0xC0000008);
 const LONG kStatusInvalidInfoClass = static_cast<LONG>(0xC0000003);
 const LONG kStatusInfoLengthMismatch = static_cast<LONG>(0xC0000004);
-
-const DWORD kErrorAccessDenied = 5;
-const DWORD kErrorInvalidParameter = 87;
 
 thread_local DWORD lastError = 0;
 
@@ -140,28 +138,119 @@ ssize_t executablePath(HANDLE process, char *path)
     return length;
 }
 
-// The kernel32 call, flags 0 (the Win32 form) only. Like Windows, it fails with
-// ERROR_INSUFFICIENT_BUFFER, leaving size alone, when the path does not fit.
-BOOL WINAPI QueryFullProcessImageNameA(HANDLE process, DWORD flags, LPSTR exeName, PDWORD size)
+// The path as the W calls give it: UTF-16, decoded from UTF-8 as Python 3
+// decodes file names (strictly, with surrogateescape), so that each byte of a
+// sequence that is not UTF-8 comes through as U+DC80 + byte. A sequence ends at
+// its first wrong byte, which then starts afresh. Never more units than bytes.
+std::size_t toUtf16(const char *path, std::size_t length, WCHAR *wide)
+{
+    const auto *bytes = reinterpret_cast<const unsigned char *>(path);
+    std::size_t units = 0;
+    for (std::size_t at = 0; at < length;) {
+        const unsigned char lead = bytes[at];
+        // The sequence's length, and the range of its second byte, which rules
+        // out overlong forms, encoded surrogates and values above U+10FFFF.
+        std::size_t expected = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (lead < 0x80) {
+            expected = 1;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            expected = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            expected = 3;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            expected = 4;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        }
+        std::size_t right = 1;
+        while (right < expected && at + right < length &&
+               bytes[at + right] >= (right == 1 ? low : 0x80) &&
+               bytes[at + right] <= (right == 1 ? high : 0xBF))
+            ++right;
+        if (right < expected || expected == 0) {
+            for (std::size_t escaped = 0; escaped < right; ++escaped)
+                wide[units++] = static_cast<WCHAR>(0xDC00 + bytes[at + escaped]);
+            at += right;
+            continue;
+        }
+        char32_t code = expected == 1 ? lead : lead & (0x7F >> expected);
+        for (std::size_t next = 1; next < expected; ++next)
+            code = code << 6 | (bytes[at + next] & 0x3F);
+        if (code >= 0x10000) {
+            wide[units++] = static_cast<WCHAR>(0xD800 + ((code - 0x10000) >> 10));
+            wide[units++] = static_cast<WCHAR>(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            wide[units++] = static_cast<WCHAR>(code);
+        }
+        at += expected;
+    }
+    return units;
+}
+
+// The executable's path in the units of the call asking: its length, or -1.
+ssize_t executablePathIn(HANDLE process, char (&path)[PATH_MAX])
+{
+    return executablePath(process, path);
+}
+
+ssize_t executablePathIn(HANDLE process, WCHAR (&path)[PATH_MAX])
+{
+    char bytes[PATH_MAX];
+    const ssize_t length = executablePath(process, bytes);
+    return length < 0 ? -1 : static_cast<ssize_t>(toUtf16(bytes, length, path));
+}
+
+// GetModuleFileNameEx: the main executable only (module null), and only for a
+// handle from OpenProcess; a longer path is cut to size - 1 units.
+template <typename Unit>
+DWORD moduleFileName(HANDLE process, HMODULE module, Unit *name, DWORD size)
+{
+    Unit whole[PATH_MAX];
+    const ssize_t length = module || size == 0 ? -1 : executablePathIn(process, whole);
+    if (length < 0)
+        return 0;
+    const DWORD copied = std::min(static_cast<DWORD>(length), size - 1);
+    std::copy(whole, whole + copied, name);
+    name[copied] = 0;
+    return copied;
+}
+
+// QueryFullProcessImageName, flags 0 (the Win32 form) only. Like Windows, it
+// fails with ERROR_INSUFFICIENT_BUFFER, leaving size alone, when the path does
+// not fit.
+template <typename Unit> BOOL imageName(HANDLE process, DWORD flags, Unit *name, PDWORD size)
 {
     if (flags != 0) {
-        lastError = kErrorInvalidParameter;
+        lastError = ERROR_INVALID_PARAMETER;
         return FALSE;
     }
-    char whole[PATH_MAX];
-    const ssize_t length = executablePath(process, whole);
+    Unit whole[PATH_MAX];
+    const ssize_t length = executablePathIn(process, whole);
     if (length < 0) {
-        lastError = kErrorAccessDenied;
+        lastError = ERROR_ACCESS_DENIED;
         return FALSE;
     }
     if (static_cast<DWORD>(length) >= *size) {
         lastError = ERROR_INSUFFICIENT_BUFFER;
         return FALSE;
     }
-    std::memcpy(exeName, whole, static_cast<std::size_t>(length));
-    exeName[length] = '\0';
+    std::copy(whole, whole + length, name);
+    name[length] = 0;
     *size = static_cast<DWORD>(length);
     return TRUE;
+}
+
+BOOL WINAPI QueryFullProcessImageNameA(HANDLE process, DWORD flags, LPSTR exeName, PDWORD size)
+{
+    return imageName(process, flags, exeName, size);
+}
+
+BOOL WINAPI QueryFullProcessImageNameW(HANDLE process, DWORD flags, LPWSTR exeName, PDWORD size)
+{
+    return imageName(process, flags, exeName, size);
 }
 
 } // namespace
@@ -210,19 +299,29 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName)
     else if (module == moduleOf(kernel32Module) &&
              std::strcmp(procName, "QueryFullProcessImageNameA") == 0)
         entry = reinterpret_cast<void *>(&QueryFullProcessImageNameA);
+    else if (module == moduleOf(kernel32Module) &&
+             std::strcmp(procName, "QueryFullProcessImageNameW") == 0)
+        entry = reinterpret_cast<void *>(&QueryFullProcessImageNameW);
     return reinterpret_cast<FARPROC>(entry);
 }
 
-// The access mask is not checked here: the kernel checks each later read.
+// The access mask is not checked here: the kernel checks each later read. A
+// failure sets the last error as Windows does: ERROR_ACCESS_DENIED when the
+// kernel refuses, ERROR_INVALID_PARAMETER for an id that names no process.
 HANDLE WINAPI OpenProcess(DWORD, BOOL inheritHandle, DWORD processId)
 {
-    if (processId == 0)
+    int descriptor = -1;
+    if (processId != 0) {
+        char path[sizeof "/proc/4294967295"];
+        std::snprintf(path, sizeof path, "/proc/%u", static_cast<unsigned>(processId));
+        descriptor = open(path, O_PATH | O_DIRECTORY | (inheritHandle ? 0 : O_CLOEXEC));
+    }
+    if (descriptor < 0) {
+        lastError = processId != 0 && (errno == EACCES || errno == EPERM) ? ERROR_ACCESS_DENIED
+                                                                          : ERROR_INVALID_PARAMETER;
         return nullptr;
-    char path[sizeof "/proc/4294967295"];
-    std::snprintf(path, sizeof path, "/proc/%u", static_cast<unsigned>(processId));
-    const int flags = O_PATH | O_DIRECTORY | (inheritHandle ? 0 : O_CLOEXEC);
-    const int descriptor = open(path, flags);
-    return descriptor < 0 ? nullptr : handleOf(descriptor);
+    }
+    return handleOf(descriptor);
 }
 
 // Creation time in clock ticks since boot rather than 100-ns units since 1601:
@@ -240,18 +339,14 @@ BOOL WINAPI GetProcessTimes(HANDLE process, LPFILETIME creationTime, LPFILETIME 
     return TRUE;
 }
 
-// The main executable only (module null), and only for a handle from
-// OpenProcess; a longer path is cut to size - 1 characters and terminated.
 DWORD WINAPI GetModuleFileNameExA(HANDLE process, HMODULE module, LPSTR fileName, DWORD size)
 {
-    char whole[PATH_MAX];
-    const ssize_t length = module || size == 0 ? -1 : executablePath(process, whole);
-    if (length < 0)
-        return 0;
-    const DWORD copied = std::min(static_cast<DWORD>(length), size - 1);
-    std::memcpy(fileName, whole, copied);
-    fileName[copied] = '\0';
-    return copied;
+    return moduleFileName(process, module, fileName, size);
+}
+
+DWORD WINAPI GetModuleFileNameExW(HANDLE process, HMODULE module, LPWSTR fileName, DWORD size)
+{
+    return moduleFileName(process, module, fileName, size);
 }
 
 BOOL WINAPI CloseHandle(HANDLE object)

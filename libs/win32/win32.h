@@ -16,6 +16,10 @@
 #endif
 #include <psapi.h> // after windows.h, which it builds on
 
+#ifndef PROCESS_QUERY_LIMITED_INFORMATION // Vista's, which older headers lack
+#define PROCESS_QUERY_LIMITED_INFORMATION 0x1000
+#endif
+
 #else
 
 #include <cstdint>
@@ -32,6 +36,8 @@ typedef void *HANDLE;
 typedef struct Win32Module *HMODULE; // a type of its own, as on Windows
 typedef char *LPSTR;
 typedef const char *LPCSTR;
+typedef char16_t WCHAR; // UTF-16, as on Windows
+typedef WCHAR *LPWSTR;
 typedef std::intptr_t (*FARPROC)();
 
 struct FILETIME {
@@ -45,9 +51,12 @@ typedef FILETIME *LPFILETIME;
 #define TRUE 1
 #define FALSE 0
 #define MAX_PATH 260
+#define ERROR_ACCESS_DENIED 5
+#define ERROR_INVALID_PARAMETER 87
 #define ERROR_INSUFFICIENT_BUFFER 122
 #define PROCESS_VM_READ 0x0010
 #define PROCESS_QUERY_INFORMATION 0x0400
+#define PROCESS_QUERY_LIMITED_INFORMATION 0x1000
 
 extern "C" {
 HANDLE WINAPI GetCurrentProcess();
@@ -57,6 +66,7 @@ HANDLE WINAPI OpenProcess(DWORD desiredAccess, BOOL inheritHandle, DWORD process
 BOOL WINAPI GetProcessTimes(HANDLE process, LPFILETIME creationTime, LPFILETIME exitTime,
                             LPFILETIME kernelTime, LPFILETIME userTime);
 DWORD WINAPI GetModuleFileNameExA(HANDLE process, HMODULE module, LPSTR fileName, DWORD size);
+DWORD WINAPI GetModuleFileNameExW(HANDLE process, HMODULE module, LPWSTR fileName, DWORD size);
 BOOL WINAPI CloseHandle(HANDLE object);
 DWORD WINAPI GetLastError();
 }
@@ -65,7 +75,7 @@ DWORD WINAPI GetLastError();
 
 // What the lookup resolves at run time, declared alike on every platform: the
 // native API that ntdll exports but no SDK header declares in usable form, and
-// the kernel32 call that Windows before Vista lacks.
+// the kernel32 calls that Windows before Vista lacks.
 
 // PROCESS_BASIC_INFORMATION with pointer-sized fields where the native API has
 // them, so its layout is 24 bytes on 32-bit Windows and right on 64-bit builds.
@@ -85,4 +95,6 @@ typedef LONG(NTAPI *ZwQueryInformationProcessFn)(HANDLE process, ULONG informati
                                                  PULONG returnLength);
 
 typedef BOOL(WINAPI *QueryFullProcessImageNameAFn)(HANDLE process, DWORD flags, LPSTR exeName,
+                                                   PDWORD size);
+typedef BOOL(WINAPI *QueryFullProcessImageNameWFn)(HANDLE process, DWORD flags, LPWSTR exeName,
                                                    PDWORD size);

@@ -1,10 +1,12 @@
 #include "fake_win32.h"
 
+#include <algorithm>
 #include <cstring>
 
 FakeWin32 fake;
 const HANDLE kFakeSelf = reinterpret_cast<HANDLE>(-1);
 const HANDLE kFakeParent = reinterpret_cast<HANDLE>(0x7100);
+const HANDLE kFakeLimitedParent = reinterpret_cast<HANDLE>(0x7200);
 
 namespace {
 
@@ -12,7 +14,15 @@ char ntdll, kernel32;
 
 std::string nameOf(HANDLE handle)
 {
-    return handle == kFakeSelf ? "self" : handle == kFakeParent ? "parent" : "unknown";
+    return handle == kFakeSelf            ? "self"
+           : handle == kFakeParent        ? "parent"
+           : handle == kFakeLimitedParent ? "limited parent"
+                                          : "unknown";
+}
+
+bool isParent(HANDLE handle)
+{
+    return handle == kFakeParent || handle == kFakeLimitedParent;
 }
 
 std::string nameOf(HMODULE module)
@@ -39,22 +49,52 @@ LONG NTAPI ZwQueryInformationProcess(HANDLE process, ULONG informationClass, PVO
 
 // As Windows does: fails, leaving size alone, when the path and its terminator
 // do not fit.
-BOOL WINAPI QueryFullProcessImageNameA(HANDLE process, DWORD flags, LPSTR exeName, PDWORD size)
+template <typename Unit>
+BOOL imageName(const char *call, HANDLE process, DWORD flags, Unit *exeName, PDWORD size,
+               const std::basic_string<Unit> &path)
 {
-    fake.calls.push_back("QueryFullProcessImageNameA " + nameOf(process) + " " +
-                         std::to_string(*size));
+    fake.calls.push_back(std::string(call) + " " + nameOf(process) + " " + std::to_string(*size));
     fake.imageNameFlags = flags;
-    if (fake.imagePath.empty()) {
-        fake.lastError = 5; // ERROR_ACCESS_DENIED
+    if (path.empty()) {
+        fake.lastError = ERROR_ACCESS_DENIED;
         return FALSE;
     }
-    if (fake.imagePath.size() >= *size) {
+    if (path.size() >= *size) {
         fake.lastError = ERROR_INSUFFICIENT_BUFFER;
         return FALSE;
     }
-    std::strcpy(exeName, fake.imagePath.c_str());
-    *size = static_cast<DWORD>(fake.imagePath.size());
+    std::copy(path.begin(), path.end(), exeName);
+    exeName[path.size()] = 0;
+    *size = static_cast<DWORD>(path.size());
     return TRUE;
+}
+
+BOOL WINAPI QueryFullProcessImageNameA(HANDLE process, DWORD flags, LPSTR exeName, PDWORD size)
+{
+    return imageName("QueryFullProcessImageNameA", process, flags, exeName, size, fake.imagePath);
+}
+
+BOOL WINAPI QueryFullProcessImageNameW(HANDLE process, DWORD flags, LPWSTR exeName, PDWORD size)
+{
+    return imageName("QueryFullProcessImageNameW", process, flags, exeName, size, fake.imagePathW);
+}
+
+// Cuts a longer path to size - 1 units, as Windows does; a limited handle may
+// not read the loader data this needs.
+template <typename Unit>
+DWORD moduleFileName(const char *call, HANDLE process, HMODULE module, Unit *fileName, DWORD size,
+                     const std::basic_string<Unit> &path)
+{
+    fake.calls.push_back(std::string(call) + " " + nameOf(process));
+    fake.fileNameModule = module;
+    fake.fileNameBuffer = fileName;
+    fake.fileNameSize = size;
+    if (path.empty() || size == 0 || process == kFakeLimitedParent)
+        return 0;
+    const std::basic_string<Unit> copied = path.substr(0, size - 1);
+    std::copy(copied.begin(), copied.end(), fileName);
+    fileName[copied.size()] = 0;
+    return static_cast<DWORD>(copied.size());
 }
 
 void setTime(LPFILETIME time, unsigned long long value)
@@ -89,18 +129,30 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName)
     void *entry = nullptr;
     if (module == reinterpret_cast<HMODULE>(&ntdll) && fake.queryExported)
         entry = reinterpret_cast<void *>(&ZwQueryInformationProcess);
-    else if (module == reinterpret_cast<HMODULE>(&kernel32) && fake.imageNameExported)
-        entry = reinterpret_cast<void *>(&QueryFullProcessImageNameA);
+    else if (module == reinterpret_cast<HMODULE>(&kernel32)) {
+        const std::string name = procName;
+        if (name == "QueryFullProcessImageNameA" && fake.imageNameExported)
+            entry = reinterpret_cast<void *>(&QueryFullProcessImageNameA);
+        else if (name == "QueryFullProcessImageNameW" && fake.imageNameWExported)
+            entry = reinterpret_cast<void *>(&QueryFullProcessImageNameW);
+    }
     return reinterpret_cast<FARPROC>(entry);
 }
 
+// A limited open (PROCESS_QUERY_LIMITED_INFORMATION alone) answers as the
+// script says for it; any other as it says for a full one.
 HANDLE WINAPI OpenProcess(DWORD desiredAccess, BOOL inheritHandle, DWORD processId)
 {
     fake.calls.push_back("OpenProcess");
     fake.desiredAccess = desiredAccess;
+    fake.openAccess.push_back(desiredAccess);
     fake.inheritHandle = inheritHandle;
     fake.openedId = processId;
-    return fake.openSucceeds ? kFakeParent : nullptr;
+    const bool limited = desiredAccess == PROCESS_QUERY_LIMITED_INFORMATION;
+    if (limited ? fake.limitedOpenSucceeds : fake.openSucceeds)
+        return limited ? kFakeLimitedParent : kFakeParent;
+    fake.lastError = fake.openError;
+    return nullptr;
 }
 
 BOOL WINAPI GetProcessTimes(HANDLE process, LPFILETIME creationTime, LPFILETIME exitTime,
@@ -109,7 +161,7 @@ BOOL WINAPI GetProcessTimes(HANDLE process, LPFILETIME creationTime, LPFILETIME 
     fake.calls.push_back("GetProcessTimes " + nameOf(process));
     if (!exitTime || !kernelTime || !userTime)
         return FALSE; // Windows demands all four
-    const bool parent = process == kFakeParent;
+    const bool parent = isParent(process);
     if (!(parent ? fake.parentTimeReadable : fake.selfTimeReadable))
         return FALSE;
     setTime(creationTime, parent ? fake.parentCreated : fake.selfCreated);
@@ -122,18 +174,15 @@ BOOL WINAPI GetProcessTimes(HANDLE process, LPFILETIME creationTime, LPFILETIME 
     return TRUE;
 }
 
-// Cuts a longer path to size - 1 characters, as Windows does.
 DWORD WINAPI GetModuleFileNameExA(HANDLE process, HMODULE module, LPSTR fileName, DWORD size)
 {
-    fake.calls.push_back("GetModuleFileNameExA " + nameOf(process));
-    fake.fileNameModule = module;
-    fake.fileNameBuffer = fileName;
-    fake.fileNameSize = size;
-    if (fake.parentPath.empty() || size == 0)
-        return 0;
-    const std::string copied = fake.parentPath.substr(0, size - 1);
-    std::strcpy(fileName, copied.c_str());
-    return static_cast<DWORD>(copied.size());
+    return moduleFileName("GetModuleFileNameExA", process, module, fileName, size, fake.parentPath);
+}
+
+DWORD WINAPI GetModuleFileNameExW(HANDLE process, HMODULE module, LPWSTR fileName, DWORD size)
+{
+    return moduleFileName("GetModuleFileNameExW", process, module, fileName, size,
+                          fake.parentPathW);
 }
 
 BOOL WINAPI CloseHandle(HANDLE object)

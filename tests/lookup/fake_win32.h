@@ -16,13 +16,20 @@ struct FakeWin32 {
     LONG queryStatus = 0;
     DWORD parentId = 4321;
     bool openSucceeds = true;
+    DWORD openError = 87;            // the last error a refused open leaves: no such process
+    bool limitedOpenSucceeds = true; // a second open, asking limited access only
     bool parentTimeReadable = true;
     bool selfTimeReadable = true;
     unsigned long long parentCreated = 1000;
     unsigned long long selfCreated = 2000;
-    // What GetModuleFileNameExA and QueryFullProcessImageNameA find; empty: they fail.
+    // What GetModuleFileNameEx and QueryFullProcessImageName find, in the ANSI
+    // code page and in UTF-16; empty: they fail. A limited handle reads only the
+    // image name.
     std::string parentPath = "C:\\Windows\\System32\\cmd.exe";
     std::string imagePath = "C:\\Windows\\System32\\cmd.exe";
+    std::u16string parentPathW = u"C:\\Windows\\System32\\cmd.exe";
+    std::u16string imagePathW = u"C:\\Windows\\System32\\cmd.exe";
+    bool imageNameWExported = true;
 
     // The log: calls in order, with the handles named "self" and "parent" and the
     // modules by their names.
@@ -30,10 +37,11 @@ struct FakeWin32 {
     HANDLE queriedProcess = nullptr;
     ULONG informationClass = ~0u, informationLength = 0;
     bool returnLengthAsked = false;
-    DWORD desiredAccess = 0, openedId = 0;
+    DWORD desiredAccess = 0, openedId = 0; // of the last open
+    std::vector<DWORD> openAccess;         // of every open, in order
     BOOL inheritHandle = -1;
     HMODULE fileNameModule = reinterpret_cast<HMODULE>(1);
-    const char *fileNameBuffer = nullptr;
+    const void *fileNameBuffer = nullptr;
     DWORD fileNameSize = 0;
     DWORD imageNameFlags = ~0u;
 
@@ -43,5 +51,6 @@ struct FakeWin32 {
 // The fake that the Win32 calls consult; tests reset it between cases.
 extern FakeWin32 fake;
 
-// The handle values the fake gives out.
-extern const HANDLE kFakeSelf, kFakeParent;
+// The handle values the fake gives out: the parent opened with full access,
+// and with limited access.
+extern const HANDLE kFakeSelf, kFakeParent, kFakeLimitedParent;

@@ -12,7 +12,24 @@ import unittest
 
 import _Elderpath
 
-REPORT = "import _Elderpath; print(repr(_Elderpath.Elderpath()))"
+REPORT = "import _Elderpath; print(repr((_Elderpath.Elderpath(), _Elderpath.ElderpathW())))"
+TEXT = type(u"")  # unicode on Python 2, str on Python 3
+
+# Directory names, as bytes, and the text ElderpathW gives for them: UTF-8 as
+# such, and each byte of a sequence that is not UTF-8 as U+DC80 + byte, as
+# Python 3 decodes file names.
+NAMES = [
+    ("Greek letters", b"\xce\x96\xcf\x89\xce\xae", u"\u0396\u03c9\u03ae"),
+    ("beyond the BMP", b"\xf0\x9f\x98\x80", u"\U0001f600"),
+    ("never a lead byte", b"\xff", u"\udcff"),
+    ("overlong", b"\xc0\xaf", u"\udcc0\udcaf"),
+    ("overlong in three bytes", b"\xe0\x80\xaf", u"\udce0\udc80\udcaf"),
+    ("encoded surrogate", b"\xed\xa0\x80", u"\udced\udca0\udc80"),
+    ("above U+10FFFF", b"\xf4\x90\x80\x80", u"\udcf4\udc90\udc80\udc80"),
+    ("stray continuation byte", b"\x80x", u"\udc80x"),
+    ("cut short, then ASCII", b"\xe2\x82(", u"\udce2\udc82("),
+    ("cut short at the end", b"x\xf0\x9f\x98", u"x\udcf0\udc9f\udc98"),
+]
 
 
 def unprivileged_uid():
@@ -23,18 +40,36 @@ def unprivileged_uid():
 
 
 def elderpath_under(shell):
-    """What Elderpath() returns to a Python that the shell starts, as its text.
-
-    The trailing ":" keeps the shell from replacing itself with Python.
+    """What Elderpath() and ElderpathW() return to a Python that the shell
+    starts. The "&& :" keeps the shell from replacing itself with Python.
     """
-    output = subprocess.check_output([shell, "-c", '"$0" -c "$1"; :', sys.executable, REPORT])
-    return output.decode().strip()
+    environment = dict(os.environ, PYTHONIOENCODING="utf-8")
+    output = subprocess.check_output([shell, "-c", '"$0" -c "$1" && :', sys.executable, REPORT],
+                                     env=environment)
+    return eval(output.decode("utf-8"))
+
+
+def copied_shell(directory, delete=False):
+    """What the lookups find under a copy of dash in directory (bytes), deleted
+    first when asked; with the copy's full path."""
+    os.makedirs(directory)
+    shell = os.path.join(directory, b"dash")
+    shutil.copy(b"/bin/dash", shell)
+    full = os.path.realpath(shell)
+    if delete:
+        script = b'rm -- "$0"; "$1" -c "$2" && :'
+        output = subprocess.check_output([shell, b"-c", script, shell, sys.executable.encode(),
+                                          REPORT.encode()],
+                                         env=dict(os.environ, PYTHONIOENCODING="utf-8"))
+        return eval(output.decode("utf-8")), full
+    return elderpath_under(shell), full
 
 
 def elderpath_as_another_account():
-    """Calls Elderpath() in a forked child running as another account.
+    """Calls Elderpath() and ElderpathW() in a forked child running as another
+    account.
 
-    The child sends the flag and the path as raw bytes: once it has dropped
+    The child sends the flags and the paths as raw bytes: once it has dropped
     root, it may not be able to load a codec to format anything.
     """
     reader, writer = os.pipe()
@@ -43,7 +78,9 @@ def elderpath_as_another_account():
         try:
             os.setuid(unprivileged_uid())
             found, path = _Elderpath.Elderpath()
-            os.write(writer, (b"1" if found else b"0") + path)
+            found_w, path_w = _Elderpath.ElderpathW()
+            os.write(writer, b"".join([b"1" if found else b"0", b"1" if found_w else b"0",
+                                       path, b"\0", path_w.encode("utf-8")]))
         finally:
             os._exit(0)
     os.close(writer)
@@ -56,7 +93,47 @@ def elderpath_as_another_account():
     os.close(reader)
     os.waitpid(pid, 0)
     message = b"".join(chunks)
-    return (message[:1] == b"1", message[1:]) if message else None
+    if len(message) < 3:
+        return None
+    path, path_w = message[2:].split(b"\0")
+    return (message[:1] == b"1", path), (message[1:2] == b"1", path_w.decode("utf-8"))
+
+
+# Run by a new Python whose reading of the parent's exe link is held until its
+# main thread says go: prints the found flag of the call in the worker thread.
+HELD_CALL = """
+import os, sys, threading
+import _Elderpath
+entered, go, function = int(sys.argv[1]), int(sys.argv[2]), getattr(_Elderpath, sys.argv[3])
+found = []
+worker = threading.Thread(target=lambda: found.append(function()[0]))
+worker.start()
+os.read(entered, 1)  # the worker is inside the lookup, in the held system call
+os.write(go, b"x")   # which this thread reaches only while the lock is free
+worker.join()
+print(found[0])
+"""
+
+
+def held_call(function, milliseconds):
+    """Whether a call of function, held in the lookup until another thread says
+    go or for milliseconds at most, found the path: only a call that lets the
+    interpreter lock go lets that thread run."""
+    entered, go = os.pipe(), os.pipe()
+    for descriptor in entered + go:
+        if hasattr(os, "set_inheritable"):  # Python 3's pipes are not
+            os.set_inheritable(descriptor, True)
+    preload = [os.environ.get("LD_PRELOAD"), os.environ["ELDERPATH_SYSCALL_HOLD"]]
+    environment = dict(os.environ, LD_PRELOAD=":".join(filter(None, preload)),
+                       ELDERPATH_HOLD="%d %d %d" % (entered[1], go[0], milliseconds))
+    try:
+        output = subprocess.check_output(
+            [sys.executable, "-c", HELD_CALL, str(entered[0]), str(go[1]), function],
+            env=environment, close_fds=False)
+    finally:
+        for descriptor in entered + go:
+            os.close(descriptor)
+    return output.decode().strip() == "True"
 
 
 def exported_symbols(module):
@@ -72,27 +149,46 @@ class LinuxTest(unittest.TestCase):
     def test_exports_its_init_function_alone(self):
         self.assertEqual(exported_symbols(_Elderpath.__file__), [INIT])
 
+    def setUp(self):
+        self.root = tempfile.mkdtemp().encode()
+        self.addCleanup(shutil.rmtree, self.root)
+
     def test_parent_shell_is_found_by_its_full_path(self):
         for shell in ("/bin/bash", "/bin/dash"):
-            expected = (True, os.path.realpath(shell).encode())
-            self.assertEqual(elderpath_under(shell), repr(expected))
+            full = os.path.realpath(shell)
+            self.assertEqual(elderpath_under(shell), ((True, full.encode()), (True, full)))
 
-    def test_long_parent_path_is_cut_to_a_windows_path(self):
-        root = tempfile.mkdtemp()
-        try:
-            directory = os.path.join(root, "d" * 120, "d" * 120)
-            os.makedirs(directory)
-            shell = os.path.join(directory, "dash")
-            shutil.copy("/bin/dash", shell)
-            full = os.path.realpath(shell).encode()
-            self.assertGreater(len(full), 259)
-            self.assertEqual(elderpath_under(shell), repr((True, full[:259])))
-        finally:
-            shutil.rmtree(root)
+    def test_long_parent_path_is_cut_to_a_windows_path_and_whole_as_text(self):
+        (found, found_w), full = copied_shell(os.path.join(self.root, b"d" * 120, b"d" * 120))
+        self.assertGreater(len(full), 259)
+        self.assertEqual(found, (True, full[:259]))
+        self.assertEqual(found_w, (True, full.decode()))
+
+    def test_deleted_parent_is_found_by_the_path_it_was_started_from(self):
+        (found, found_w), full = copied_shell(os.path.join(self.root, b"gone"), delete=True)
+        self.assertEqual((found, found_w), ((True, full), (True, full.decode())))
+
+    def test_path_as_text_is_decoded_as_python_decodes_file_names(self):
+        for name, directory, text in NAMES:
+            (found, found_w), full = copied_shell(os.path.join(self.root, directory))
+            self.assertEqual(found, (True, full), name)
+            self.assertIs(type(found_w[1]), TEXT, name)
+            expected = self.root.decode() + u"/" + text + u"/dash"
+            self.assertEqual(found_w, (True, expected), name)
+            if hasattr(os, "fsdecode"):  # Python 3
+                self.assertEqual(found_w[1], os.fsdecode(full), name)
+
+    # Decided by whether the main thread runs while the call waits for it, not
+    # by time: the bound only ends a call that holds the lock.
+    def test_elderpathw_lets_other_threads_run(self):
+        self.assertTrue(held_call("ElderpathW", 20000))
+
+    def test_elderpath_holds_the_interpreter_lock(self):
+        self.assertFalse(held_call("Elderpath", 500))
 
     @unittest.skipUnless(os.geteuid() == 0, "needs root")
     def test_failed_lookup_gives_false_and_an_empty_path(self):
-        self.assertEqual(elderpath_as_another_account(), (False, b""))
+        self.assertEqual(elderpath_as_another_account(), ((False, b""), (False, u"")))
 
     def test_no_descriptor_left_gives_false_until_some_are_free(self):
         soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
@@ -106,6 +202,7 @@ class LinuxTest(unittest.TestCase):
                     self.assertEqual(error.errno, errno.EMFILE)
                     break
             self.assertEqual(_Elderpath.Elderpath(), (False, b""))
+            self.assertEqual(_Elderpath.ElderpathW(), (False, u""))
         finally:
             for descriptor in held:
                 os.close(descriptor)

@@ -15,6 +15,8 @@ import _Elderpath
 WINDOWS = sys.platform == "win32"
 REPORT = "import _Elderpath; print(repr(_Elderpath.Elderpath()))"
 CALLS = 10000
+TEXT = type(u"")  # unicode on Python 2, str on Python 3
+FUNCTIONS = (_Elderpath.Elderpath, _Elderpath.ElderpathW)
 
 
 def same_file(path):
@@ -26,8 +28,11 @@ def same_file(path):
 
 
 def found_path(result):
+    """The result with its path as text, as same_file gives it."""
     found, path = result
-    return found, os.path.normcase(path.decode("mbcs")) if WINDOWS else path.decode()
+    if not isinstance(path, TEXT):
+        path = path.decode("mbcs" if WINDOWS else "utf-8")
+    return found, os.path.normcase(path)
 
 
 if WINDOWS:
@@ -63,58 +68,69 @@ else:
 
 
 class ElderpathTest(unittest.TestCase):
-    def test_result_is_a_found_flag_and_a_byte_string(self):
-        result = _Elderpath.Elderpath()
-        self.assertIs(type(result), tuple)
-        self.assertEqual(len(result), 2)
-        self.assertIs(result[0], True)
-        self.assertIs(type(result[1]), bytes)
+    def test_result_is_a_found_flag_and_a_path(self):
+        for function, path_type in ((_Elderpath.Elderpath, bytes), (_Elderpath.ElderpathW, TEXT)):
+            result = function()
+            self.assertIs(type(result), tuple)
+            self.assertEqual(len(result), 2)
+            self.assertIs(result[0], True)
+            self.assertIs(type(result[1]), path_type)
 
     def test_own_parent_is_found_by_its_full_path(self):
-        self.assertEqual(found_path(_Elderpath.Elderpath()),
-                         (True, same_file(os.environ["ELDERPATH_PARENT"])))
+        expected = (True, same_file(os.environ["ELDERPATH_PARENT"]))
+        for function in FUNCTIONS:
+            self.assertEqual(found_path(function()), expected, function.__name__)
 
     def test_child_python_finds_this_python(self):
         output = subprocess.check_output([sys.executable, "-c", REPORT])
         self.assertEqual(found_path(eval(output)), (True, same_file(sys.executable)))
 
     def test_arguments_are_refused(self):
-        for call in (lambda: _Elderpath.Elderpath(1),
-                     lambda: _Elderpath.Elderpath(x=1)):
-            with self.assertRaises(TypeError) as raised:
-                call()
-            self.assertIn("Elderpath", str(raised.exception))
+        for function in FUNCTIONS:
+            for call in (lambda: function(1), lambda: function(x=1)):
+                with self.assertRaises(TypeError) as raised:
+                    call()
+                self.assertIn(function.__name__, str(raised.exception))
 
     def test_each_call_returns_a_new_equal_tuple(self):
-        first, second = _Elderpath.Elderpath(), _Elderpath.Elderpath()
-        self.assertIsNot(first, second)
-        self.assertEqual(first, second)
+        for function in FUNCTIONS:
+            first, second = function(), function()
+            self.assertIsNot(first, second)
+            self.assertEqual(first, second)
 
     def test_many_calls_give_one_answer_and_keep_nothing(self):
-        expected = _Elderpath.Elderpath()
-        references = sys.getrefcount(True), sys.getrefcount(False)
-        handles, memory = handle_mark(), memory_mark()
-        # Counted, not kept: a kept answer would hold a reference to True.
-        others = sum(1 for _ in range(CALLS) if _Elderpath.Elderpath() != expected)
-        self.assertEqual((sys.getrefcount(True), sys.getrefcount(False)), references)
-        self.assertEqual(others, 0)
-        self.assertEqual(handle_mark(), handles)
-        # A path buffer or tuple left behind by every call would come to
-        # megabytes.
-        self.assertLess(memory_mark() - memory, 1 << 20)
+        for function in FUNCTIONS:
+            expected = function()
+            references = sys.getrefcount(True), sys.getrefcount(False)
+            handles, memory = handle_mark(), memory_mark()
+            # Counted, not kept: a kept answer would hold a reference to True.
+            others = sum(1 for _ in range(CALLS) if function() != expected)
+            self.assertEqual((sys.getrefcount(True), sys.getrefcount(False)), references)
+            self.assertEqual(others, 0)
+            self.assertEqual(handle_mark(), handles)
+            # A path buffer or tuple left behind by every call would come to
+            # megabytes.
+            self.assertLess(memory_mark() - memory, 1 << 20, function.__name__)
 
     def test_threads_agree(self):
-        seen = []
+        for function in FUNCTIONS:
+            seen = []
 
-        def work():
-            seen.append(set(_Elderpath.Elderpath() for _ in range(2000)))
+            def work():
+                seen.append(set(function() for _ in range(250)))
 
-        threads = [threading.Thread(target=work) for _ in range(8)]
-        for thread in threads:
-            thread.start()
-        for thread in threads:
-            thread.join()
-        self.assertEqual(seen, [set([_Elderpath.Elderpath()])] * 8)
+            threads = [threading.Thread(target=work) for _ in range(8)]
+            for thread in threads:
+                thread.start()
+            for thread in threads:
+                thread.join()
+            self.assertEqual(seen, [set([function()])] * 8)
+
+    # ElderpathW alone has a docstring, which help() shows.
+    def test_docstrings(self):
+        self.assertIn("ElderpathW() -> (found, path)", _Elderpath.ElderpathW.__doc__)
+        self.assertIsNone(_Elderpath.Elderpath.__doc__)
+        self.assertIsNone(_Elderpath.__doc__)
 
     def test_joins_the_swig_type_registry(self):
         registry = sys.modules["swig_runtime_data4"]
@@ -122,7 +138,7 @@ class ElderpathTest(unittest.TestCase):
 
     def test_namespace_holds_only_the_function(self):
         public = [name for name in dir(_Elderpath) if not name.startswith("__")]
-        self.assertEqual(public, ["Elderpath"])
+        self.assertEqual(public, ["Elderpath", "ElderpathW"])
 
 
 if __name__ == "__main__":

@@ -34,15 +34,15 @@ class ModuleTablesTest(unittest.TestCase):
                          sorted(["kernel32.dll", "msvcrt.dll", "psapi.dll",
                                  options.python_dll.lower()]))
 
-    # PSAPI.DLL's, which every Windows since NT 4 has, not the K32 copy that
+    # PSAPI.DLL's, which every Windows since NT 4 has, not the K32 copies that
     # Windows 7 added to kernel32.
-    def test_takes_the_process_status_call_from_psapi(self):
-        psapi = [functions for name, functions in self.imports.items()
+    def test_takes_the_process_status_calls_from_psapi(self):
+        psapi = [sorted(functions) for name, functions in self.imports.items()
                  if name.lower() == "psapi.dll"]
-        self.assertEqual(psapi, [["GetModuleFileNameExA"]])
+        self.assertEqual(psapi, [["GetModuleFileNameExA", "GetModuleFileNameExW"]])
         kernel32 = [function for name, functions in self.imports.items()
                     if name.lower() == "kernel32.dll" for function in functions]
-        self.assertNotIn("K32GetModuleFileNameExA", kernel32)
+        self.assertEqual([function for function in kernel32 if function.startswith("K32")], [])
 
     def test_exports_the_init_function_alone(self):
         self.assertEqual(self.exports, [options.init])

@@ -1,15 +1,20 @@
-"""The module in a Windows Python whose creator has exited: Windows keeps the
-creator's id, free or handed to a younger process, and neither may be taken
-for the creator. Run by that Python; ELDERPATH_PROGRAMS names the folder of
+"""The module in a Windows Python, in what only Windows has: a creator that has
+exited, whose id Windows keeps, free or handed to a younger process, neither
+to be taken for the creator; and a parent whose path lies outside the ANSI
+code page. Run by that Python; ELDERPATH_PROGRAMS names the folder of
 launcher.exe and ids.exe.
 
 With --orphan it is the Python under test: it waits for a line on standard
 input, then prints what Elderpath() returns.
 """
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 import unittest
+
+REPORT = "import _Elderpath; print(repr((_Elderpath.Elderpath(), _Elderpath.ElderpathW())))"
 
 def program(name):
     return os.path.join(os.environ["ELDERPATH_PROGRAMS"], name + ".exe")
@@ -40,7 +45,7 @@ def answer(orphan):
         return eval(stdout.read())
 
 
-class OrphanTest(unittest.TestCase):
+class WindowsTest(unittest.TestCase):
     def test_exited_creator_is_not_found(self):
         orphan, creator = orphaned_python()
         subprocess.check_call([program("ids"), "gone", creator])
@@ -60,6 +65,29 @@ class OrphanTest(unittest.TestCase):
         self.assertEqual(reuser.returncode, 0)
         self.assertEqual(result, (False, b""))
 
+
+    # The ANSI calls give "?" for each letter the code page lacks (code page
+    # 1252 here, for Greek); the UTF-16 ones give the name itself.
+    def test_parent_outside_the_ansi_code_page_is_exact_as_text(self):
+        root = tempfile.mkdtemp() + u""  # text, so that Python 2 removes it by name
+        self.addCleanup(shutil.rmtree, root)
+        folder = os.path.join(root, u"\u0396\u03c9\u03ae")
+        os.mkdir(folder)
+        shutil.copyfile(os.environ["COMSPEC"], os.path.join(folder, u"cmd.exe"))
+        script = os.path.join(root, "report.py")
+        with open(script, "w") as report:
+            report.write(REPORT)
+        # Python 2 starts programs by ANSI names alone; cmd's for loop hands the
+        # copy's exact name on to CreateProcessW. (Wine's cmd takes no quotes
+        # there, and the test's paths have no spaces.)
+        output = subprocess.check_output(
+            "cmd /c for /d %%d in (%s\\*) do %%d\\cmd.exe /c %s %s"
+            % (root, sys.executable, script))
+        (found, path), (found_w, path_w) = eval(output)
+        self.assertEqual((found, os.path.normcase(path)),
+                         (True, os.path.normcase(os.path.join(root, "???", "cmd.exe"))))
+        self.assertEqual((found_w, os.path.normcase(path_w)),
+                         (True, os.path.normcase(os.path.join(folder, u"cmd.exe"))))
 
 if __name__ == "__main__":
     if sys.argv[1:] == ["--orphan"]:
