@@ -62,7 +62,17 @@ else:
     def handle_mark():
         return len(os.listdir("/proc/self/fd"))
 
+    import ctypes
+
+    # Under AddressSanitizer, which keeps freed memory aside for a while, the
+    # bytes it counts as allocated stand for the resident size.
+    allocated = getattr(ctypes.CDLL(None), "__sanitizer_get_current_allocated_bytes", None)
+    if allocated:
+        allocated.restype = ctypes.c_size_t
+
     def memory_mark():
+        if allocated:
+            return allocated()
         with open("/proc/self/statm") as statm:
             return int(statm.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
 
