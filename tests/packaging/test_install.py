@@ -121,8 +121,12 @@ class InstallTest(unittest.TestCase):
                           if not any(fnmatch.fnmatch(name, pattern)
                                      for pattern in EDITABLE_LEFTOVERS)], [])
         self.pip(python, "uninstall", "--yes", "Elderpath", **environment)
-        with self.assertRaises(subprocess.CalledProcessError):
-            self.report(python, **environment)
+        # Gone from the interpreter's path, though it may have another of its own.
+        try:
+            _, module = self.report(python, **environment)
+        except subprocess.CalledProcessError:
+            return
+        self.assertFalse(module.startswith(os.path.realpath(self.tree) + os.sep), module)
 
     def assertTreeUntouched(self):
         self.assertEqual(self.added_to_tree(), [], "the build left these in the tree")
