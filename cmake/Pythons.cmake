@@ -7,6 +7,13 @@ if(NOT ELDERPATH_PYTHON2 AND NOT ELDERPATH_PYTHON3)
   message(FATAL_ERROR "ELDERPATH_PYTHON2 and ELDERPATH_PYTHON3 are both off: no module to build.")
 endif()
 
+# A cross build has no interpreter to run: it is handed the target's headers
+# and import library (Python<N>_INCLUDE_DIR, Python<N>_LIBRARY).
+set(python_components Interpreter Development.Module)
+if(CMAKE_CROSSCOMPILING)
+  set(python_components Development.Module)
+endif()
+
 include(${CMAKE_CURRENT_LIST_DIR}/Swig.cmake)
 find_program(SWIG_EXECUTABLE NAMES swig4.0 swig)
 elderpath_check_swig("${SWIG_EXECUTABLE}" ${ELDERPATH_PYTHON2})
@@ -18,13 +25,7 @@ if(ELDERPATH_PYTHON2)
     execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/python2 -c "import sys; print(sys.executable)"
                     OUTPUT_VARIABLE Python2_EXECUTABLE OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   endif()
-  # A cross build has no interpreter to run: it is handed the target's headers
-  # and import library (Python2_INCLUDE_DIR, Python2_LIBRARY).
-  if(CMAKE_CROSSCOMPILING)
-    find_package(Python2 2.7 EXACT COMPONENTS Development.Module)
-  else()
-    find_package(Python2 2.7 EXACT COMPONENTS Interpreter Development.Module)
-  endif()
+  find_package(Python2 2.7 EXACT COMPONENTS ${python_components})
   if(NOT Python2_FOUND)
     message(FATAL_ERROR
       "No Python 2.7 with its headers was found. Install pyenv's (pyenv install 2.7.18), "
@@ -34,5 +35,5 @@ if(ELDERPATH_PYTHON2)
 endif()
 
 if(ELDERPATH_PYTHON3)
-  find_package(Python3 REQUIRED COMPONENTS Interpreter Development.Module)
+  find_package(Python3 REQUIRED COMPONENTS ${python_components})
 endif()

@@ -1,7 +1,7 @@
 """The module in a Windows Python, in what only Windows has: a creator that has
 exited, whose id Windows keeps, free or handed to a younger process, neither
-to be taken for the creator; and a parent whose path lies outside the ANSI
-code page. Run by that Python; ELDERPATH_PROGRAMS names the folder of
+to be taken for the creator; and parents whose paths lie outside the ANSI
+code page, or fill MAX_PATH. Run by that Python; ELDERPATH_PROGRAMS names the folder of
 launcher.exe and ids.exe.
 
 With --orphan it is the Python under test: it waits for a line on standard
@@ -66,28 +66,51 @@ class WindowsTest(unittest.TestCase):
         self.assertEqual(result, (False, b""))
 
 
-    # The ANSI calls give "?" for each letter the code page lacks (code page
-    # 1252 here, for Greek); the UTF-16 ones give the name itself.
-    def test_parent_outside_the_ansi_code_page_is_exact_as_text(self):
-        root = tempfile.mkdtemp() + u""  # text, so that Python 2 removes it by name
-        self.addCleanup(shutil.rmtree, root)
-        folder = os.path.join(root, u"\u0396\u03c9\u03ae")
+    # A copy of cmd.exe in a folder of each name starts Python. The ANSI calls
+    # give "?" for each letter the code page lacks (1252 here: Greek is out,
+    # e acute in); the UTF-16 ones give the name itself. A path of 259 characters,
+    # the longest that fits MAX_PATH, comes whole from both.
+    def test_parent_path_in_the_ansi_code_page_and_as_text(self):
+        for name, ansi in ((u"\u0396\u03c9\u03ae", u"???"), (u"Caf\u00e9", None),
+                           (259, None)):
+            root = tempfile.mkdtemp() + u""  # text, so that Python 2 removes it by name
+            self.addCleanup(shutil.rmtree, root)
+            if name == 259:
+                name = u"d" * (259 - len(os.path.join(root, u"x", u"cmd.exe")) + 1)
+            folder = os.path.join(root, name)
+            expected = os.path.join(folder, u"cmd.exe")
+            (found, path), (found_w, path_w) = self.under_copied_cmd(root, folder)
+            ansi_path = os.path.join(root, ansi, u"cmd.exe") if ansi else expected
+            self.assertEqual((found, os.path.normcase(path.decode("mbcs"))),
+                             (True, os.path.normcase(ansi_path)), name)
+            self.assertEqual((found_w, os.path.normcase(path_w)),
+                             (True, os.path.normcase(expected)), name)
+        self.assertEqual(len(expected), 259)
+
+    def under_copied_cmd(self, root, folder):
+        """What both functions give to a Python that a copy of cmd.exe in
+        folder, the only folder in root, starts."""
         os.mkdir(folder)
         shutil.copyfile(os.environ["COMSPEC"], os.path.join(folder, u"cmd.exe"))
-        script = os.path.join(root, "report.py")
+        script = os.path.join(root, u"report.py")
         with open(script, "w") as report:
             report.write(REPORT)
-        # Python 2 starts programs by ANSI names alone; cmd's for loop hands the
-        # copy's exact name on to CreateProcessW. (Wine's cmd takes no quotes
-        # there, and the test's paths have no spaces.)
-        output = subprocess.check_output(
-            "cmd /c for /d %%d in (%s\\*) do %%d\\cmd.exe /c %s %s"
-            % (root, sys.executable, script))
-        (found, path), (found_w, path_w) = eval(output)
-        self.assertEqual((found, os.path.normcase(path)),
-                         (True, os.path.normcase(os.path.join(root, "???", "cmd.exe"))))
-        self.assertEqual((found_w, os.path.normcase(path_w)),
-                         (True, os.path.normcase(os.path.join(folder, u"cmd.exe"))))
+        shell = os.path.join(folder, u"cmd.exe")
+        if shell.encode("mbcs", "replace").decode("mbcs") == shell:
+            # Python 2 starts programs by ANSI names alone.
+            command = [part.encode("mbcs") if bytes is str else part
+                       for part in (shell, u"/c", sys.executable + u"", script)]
+        else:
+            # No ANSI name: cmd's for loop hands the copy's exact name on to
+            # CreateProcessW. (Wine's cmd takes no quotes there, and the
+            # test's paths have no spaces.)
+            command = (u"cmd /c for /d %%d in (%s\\*) do %%d\\cmd.exe /c %s %s"
+                       % (root, sys.executable, script))
+            if bytes is str:
+                command = command.encode("ascii")
+        output = subprocess.check_output(command, env=dict(os.environ, PYTHONIOENCODING="utf-8"))
+        return eval(output.decode("utf-8"))
+
 
 if __name__ == "__main__":
     if sys.argv[1:] == ["--orphan"]:
