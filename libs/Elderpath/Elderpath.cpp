@@ -76,7 +76,6 @@ enum class Access { FullOnly, LimitedToo };
 // the creator, closing it on every path; readPath's answer, or false when a
 // step before it failed. Not inheritable: a child that another thread starts
 // meanwhile must not get it.
-
 template <typename ReadPath> bool withCreator(Access access, ReadPath readPath)
 {
     const HANDLE self = GetCurrentProcess();

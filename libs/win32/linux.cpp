@@ -307,7 +307,8 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName)
 
 // The access mask is not checked here: the kernel checks each later read. A
 // failure sets the last error as Windows does: ERROR_ACCESS_DENIED when the
-// kernel refuses, ERROR_INVALID_PARAMETER for an id that names no process.
+// kernel refuses, ERROR_INVALID_PARAMETER otherwise (an id that names no
+// process, or no descriptor left), so that no stale error is read as a refusal.
 HANDLE WINAPI OpenProcess(DWORD, BOOL inheritHandle, DWORD processId)
 {
     int descriptor = -1;
