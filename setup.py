@@ -9,6 +9,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+from distutils import log
 from distutils.errors import DistutilsExecError
 from distutils.spawn import find_executable
 
@@ -32,8 +33,13 @@ def module_sources(platform=sys.platform):
 
 
 # Found and held to one rule as CMake does (cmake/Swig.cmake): SWIG 4.0 or 4.1
-# for Python 2.7, whose support later releases drop; 4.0 or later for Python 3.
+# for Python 2.7, whose support later releases drop; for Python 3, 4.2 or later
+# for the module on the stable ABI, which loads in every Python 3 from 3.7, and
+# 4.0 or 4.1 for a module bound to the running Python, which they cannot avoid.
+# The environment variable SWIG (or build_ext's --swig) names the one to use.
 SWIG_NAMES = ("swig4.0", "swig")
+LIMITED_API = "0x03070000"  # the stable ABI of Python 3.7
+LIMITED_TAG = "cp37"
 
 
 def find_swig():
@@ -42,10 +48,13 @@ def find_swig():
         if path:
             return path
     raise DistutilsExecError("No SWIG found (as swig4.0 or swig): install SWIG 4.1 (Debian's "
-                             "'swig') or name one with --swig.")
+                             "'swig') or name one with the environment variable SWIG (or build_ext's --swig).")
 
 
 def check_swig(swig, python2):
+    """What SWIG at swig builds for Python 2.7 (python2 true) or 3: "python2",
+    "abi3" (the stable-ABI module) or "bound" (a module for the running Python
+    alone); raises where it builds nothing."""
     try:
         with open(os.devnull, "w") as quiet:
             output = subprocess.check_output([swig, "-version"], stderr=quiet).decode()
@@ -55,26 +64,48 @@ def check_swig(swig, python2):
     if not found:
         raise DistutilsExecError("%s is not SWIG: its -version names no SWIG version." % swig)
     version = tuple(int(part) for part in found.group(1).split("."))
-    if python2 and not (4, 0) <= version < (4, 2):
-        raise DistutilsExecError("SWIG %s found (%s), but the binding for Python 2.7 needs "
-                                 "SWIG 4.0 or 4.1: later releases drop Python 2."
-                                 % (found.group(1), swig))
+    if python2:
+        if not (4, 0) <= version < (4, 2):
+            raise DistutilsExecError("SWIG %s found (%s), but the binding for Python 2.7 needs "
+                                     "SWIG 4.0 or 4.1: later releases drop Python 2."
+                                     % (found.group(1), swig))
+        return "python2"
     if version < (4, 0):
-        raise DistutilsExecError("SWIG %s found (%s), but the binding needs SWIG 4.0 or later."
+        raise DistutilsExecError("SWIG %s found (%s), but the binding for Python 3 needs "
+                                 "SWIG 4.0 or later (4.2 or later for the stable ABI)."
                                  % (found.group(1), swig))
+    return "bound" if version < (4, 2) else "abi3"
 
 
 class BuildExt(build_ext):
     """Generates the binding into the build directory rather than beside the
-    interface, and compiles C++17 with whichever compiler the platform has."""
+    interface, on the stable ABI where the SWIG found allows it, and compiles
+    C++17 with whichever compiler the platform has."""
+
+    def finalize_options(self):
+        # Judged before any file is named: .abi3.so for the stable-ABI module,
+        # and a cp37-abi3 tag for a wheel of it.
+        build_ext.finalize_options(self)
+        self.swig = self.swig or os.environ.get("SWIG") or find_swig()
+        outcome = check_swig(self.swig, python2=sys.version_info[0] == 2)
+        if outcome == "abi3":
+            for extension in self.extensions:
+                extension.py_limited_api = True
+                extension.define_macros.append(("Py_LIMITED_API", LIMITED_API))
+            wheel = self.distribution.command_obj.get("bdist_wheel")
+            if wheel is not None:
+                wheel.py_limited_api = LIMITED_TAG
+        log.info("SWIG %s builds %s", self.swig, {
+            "python2": "the module for Python 2.7",
+            "abi3": "the module on the stable ABI, for every Python 3 from 3.7",
+            "bound": "a module for this Python alone: the stable ABI needs SWIG 4.2 or later",
+        }[outcome])
 
     def swig_sources(self, sources, extension):
-        swig = self.swig or find_swig()
-        check_swig(swig, python2=sys.version_info[0] == 2)
         self.mkpath(self.build_temp)
         wrapper = os.path.join(self.build_temp, "Elderpath_wrap.cpp")
         # Arguments are parsed by the interpreter, after the path buffer is taken.
-        self.spawn([swig, "-python", "-c++", "-nofastunpack", "-outdir", self.build_temp,
+        self.spawn([self.swig, "-python", "-c++", "-nofastunpack", "-outdir", self.build_temp,
                     "-o", wrapper] + ["-I" + path for path in INCLUDE_DIRS] + [INTERFACE])
         return [source for source in sources if source != INTERFACE] + [wrapper]
 
@@ -114,7 +145,7 @@ if __name__ == "__main__":
         long_description=long_description(),
         long_description_content_type="text/markdown",
         license="MIT",
-        python_requires=">=2.7, !=3.0.*, !=3.1.*, !=3.2.*",
+        python_requires=">=2.7, " + ", ".join("!=3.%d.*" % minor for minor in range(7)),
         classifiers=[
             "License :: OSI Approved :: MIT License",
             "Operating System :: Microsoft :: Windows",

@@ -1,30 +1,111 @@
-# Finds SWIG as setup.py does, by the names swig4.0 then swig, and holds it to
-# the rule both routes share: SWIG 4.0 or 4.1 when the module is built for
-# Python 2.7 (later releases drop Python 2), 4.0 or later for Python 3 alone.
+# The one rule both build routes (CMake and setup.py) hold SWIG to, for each
+# Python the module is built for:
+#   Python 2.7  SWIG 4.0 or 4.1: later releases drop Python 2.
+#   Python 3    SWIG 4.2 or later gives the module on the stable ABI, which
+#               loads in every Python 3 from 3.7; 4.0 and 4.1 cannot generate
+#               it, and give a module bound to the running Python, which only
+#               setup.py still makes. CMake builds SWIG 4.3 from source instead.
+# Both search by the names swig4.0, then swig.
 #
-# Run as a script, it checks one SWIG and stops with the message a build would:
-#   cmake -DSWIG_EXECUTABLE=<swig> -DELDERPATH_PYTHON2=ON|OFF -P cmake/Swig.cmake
+# Run as a script, it judges one SWIG and says what a build would:
+#   cmake -DSWIG_EXECUTABLE=<swig> -DELDERPATH_PYTHON=2|3 -P cmake/Swig.cmake
 
-function(elderpath_check_swig swig python2)
-  if(NOT swig)
-    message(FATAL_ERROR "No SWIG found (as swig4.0 or swig): install SWIG 4.1 (Debian's 'swig') "
-                        "or name one with SWIG_EXECUTABLE.")
-  endif()
+# The version that SWIG at path reports, in out; stops when it reports none.
+function(elderpath_swig_version swig out)
   execute_process(COMMAND ${swig} -version OUTPUT_VARIABLE output ERROR_QUIET
                   RESULT_VARIABLE ignored)
   if(NOT output MATCHES "SWIG Version ([0-9]+(\\.[0-9]+)*)")
     message(FATAL_ERROR "${swig} is not SWIG: its -version names no SWIG version.")
   endif()
-  set(version ${CMAKE_MATCH_1})
-  if(python2 AND (version VERSION_LESS 4.0 OR version VERSION_GREATER_EQUAL 4.2))
-    message(FATAL_ERROR "SWIG ${version} found (${swig}), but the binding for Python 2.7 needs "
-                        "SWIG 4.0 or 4.1: later releases drop Python 2.")
-  elseif(version VERSION_LESS 4.0)
-    message(FATAL_ERROR "SWIG ${version} found (${swig}), but the binding needs SWIG 4.0 or later.")
+  set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
+endfunction()
+
+# What SWIG at path builds for the given Python (2 or 3), in out: "python2",
+# "abi3" (the stable-ABI module) or "bound" (a module for the running Python 3
+# alone); stops where it builds nothing. The variable names that name this SWIG
+# to the build follow the message.
+function(elderpath_judge_swig swig python out)
+  if(python EQUAL 2)
+    set(option "SWIG_EXECUTABLE")
+  else()
+    set(option "ELDERPATH_PYTHON3_SWIG")
   endif()
+  if(NOT swig)
+    message(FATAL_ERROR "No SWIG found (as swig4.0 or swig): install SWIG 4.1 (Debian's 'swig') "
+                        "or name one with ${option}.")
+  endif()
+  elderpath_swig_version(${swig} version)
+  if(python EQUAL 2)
+    if(version VERSION_LESS 4.0 OR version VERSION_GREATER_EQUAL 4.2)
+      message(FATAL_ERROR "SWIG ${version} found (${swig}), but the binding for Python 2.7 needs "
+                          "SWIG 4.0 or 4.1: later releases drop Python 2. Name one with ${option}.")
+    endif()
+    set(outcome python2)
+  elseif(version VERSION_LESS 4.0)
+    message(FATAL_ERROR "SWIG ${version} found (${swig}), but the binding for Python 3 needs "
+                        "SWIG 4.0 or later (4.2 or later for the stable ABI). Name one with ${option}.")
+  elseif(version VERSION_LESS 4.2)
+    set(outcome bound)
+  else()
+    set(outcome abi3)
+  endif()
+  set(${out} ${outcome} PARENT_SCOPE)
+endfunction()
+
+# The SWIG that builds the stable-ABI module, in out: SWIG_EXECUTABLE where it
+# is 4.2 or later, else ELDERPATH_PYTHON3_SWIG where given, else trixie's SWIG
+# 4.3.0, built from its Debian source once into the build tree (the download
+# cache keeps the tarball). It is native even in a cross build.
+function(elderpath_python3_swig out)
+  if(ELDERPATH_PYTHON3_SWIG)
+    elderpath_judge_swig(${ELDERPATH_PYTHON3_SWIG} 3 outcome)
+    if(NOT outcome STREQUAL "abi3")
+      message(FATAL_ERROR "ELDERPATH_PYTHON3_SWIG (${ELDERPATH_PYTHON3_SWIG}) is older than 4.2, "
+                          "so it cannot build the module on the stable ABI: name a SWIG 4.2 or "
+                          "later, or leave it unset for the build to make SWIG 4.3.")
+    endif()
+    set(${out} ${ELDERPATH_PYTHON3_SWIG} PARENT_SCOPE)
+    return()
+  endif()
+  if(SWIG_EXECUTABLE)
+    elderpath_judge_swig(${SWIG_EXECUTABLE} 3 outcome)
+    if(outcome STREQUAL "abi3")
+      set(${out} ${SWIG_EXECUTABLE} PARENT_SCOPE)
+      return()
+    endif()
+  endif()
+
+  set(root ${CMAKE_BINARY_DIR}/swig)
+  set(swig ${root}/bin/swig)
+  if(NOT EXISTS ${swig})
+    message(STATUS "SWIG 4.2 or later is needed for the module on the stable ABI: "
+                   "building trixie's SWIG 4.3.0 into ${root}")
+    execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/fetch-source swig trixie
+                    OUTPUT_VARIABLE tarball OUTPUT_STRIP_TRAILING_WHITESPACE
+                    COMMAND_ERROR_IS_FATAL ANY)
+    set(work ${root}/source)
+    file(REMOVE_RECURSE ${work})
+    file(MAKE_DIRECTORY ${work})
+    cmake_host_system_information(RESULT jobs QUERY NUMBER_OF_LOGICAL_CORES)
+    # The interface file needs no PCRE (no %rename by regular expression).
+    execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${tarball} WORKING_DIRECTORY ${work}
+                    COMMAND_ERROR_IS_FATAL ANY)
+    file(GLOB tree ${work}/swig-*)
+    execute_process(COMMAND ./configure --prefix=${root} --without-pcre --disable-ccache
+                            --without-alllang -q
+                    WORKING_DIRECTORY ${tree} OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND make -j${jobs} WORKING_DIRECTORY ${tree}
+                    OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND make install WORKING_DIRECTORY ${tree}
+                    OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
+    file(REMOVE_RECURSE ${work})
+  endif()
+  set(${out} ${swig} PARENT_SCOPE)
 endfunction()
 
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
-  elderpath_check_swig("${SWIG_EXECUTABLE}" ${ELDERPATH_PYTHON2})
+  elderpath_judge_swig("${SWIG_EXECUTABLE}" ${ELDERPATH_PYTHON} outcome)
+  message(STATUS "${outcome}")
   return()
 endif()
+find_program(SWIG_EXECUTABLE NAMES swig4.0 swig)

@@ -1,18 +1,26 @@
 # The Windows builds, cross-built on Linux with mingw-w64 for i686 and x86_64,
 # each processor under ${CMAKE_BINARY_DIR}/windows/<processor>/:
-#   python<XY>/  CPython 2.7 and 3.11 for Windows, built from Debian's copies of
-#                their source: the interpreters the module is built against and
-#                tested in (test infrastructure, never shipped)
-#   module<XY>/  this very project, cross-built for that interpreter: the module
-#                in python2/ or python3/
+#   python<XY>/  CPython 2.7, 3.11 and (for the tests) 3.13 for Windows, built
+#                from Debian's copies of their source: the interpreters the
+#                module is built against and tested in (test infrastructure,
+#                never shipped)
+#   module2/     this very project, cross-built for Python 2.7: python2/_Elderpath.pyd
+#   module3/     the same for Python 3 on the stable ABI, against 3.11's headers
+#                and python3.dll: python3/_Elderpath.pyd, for every Python 3 from 3.7
 #   programs/    the Windows test programs (tests/windows)
 # and the target windows_wheels, which packs each module into a wheel in dist/.
 include(ExternalProject)
+include(${CMAKE_CURRENT_LIST_DIR}/Swig.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/Pyenv.cmake)
 
 find_program(ELDERPATH_PATCH patch REQUIRED)
 
 set(ELDERPATH_WINDOWS_PROCESSORS i686 x86_64)
+# The interpreters: 2.7 and 3.11 to build against, 3.13 to test in too.
 set(ELDERPATH_WINDOWS_PYTHONS 27 311)
+if(ELDERPATH_TESTS)
+  list(APPEND ELDERPATH_WINDOWS_PYTHONS 313)
+endif()
 set(wheel_platform_i686 win32)
 set(wheel_platform_x86_64 win_amd64)
 file(STRINGS ${PROJECT_SOURCE_DIR}/setup.py version REGEX "^VERSION = ")
@@ -48,23 +56,37 @@ elderpath_source(cpython311 python3.11 bookworm ${descriptions}/3.11/mingw.patch
 elderpath_source(zlib zlib bookworm)
 elderpath_source(libffi libffi bookworm)
 
-# What each interpreter's build needs beyond its own source; 3.11 runs its
-# build scripts with a host Python of the same bytecode.
+# What each interpreter's build needs beyond its own source; a Python 3 runs
+# its build scripts with a host Python of the same bytecode.
 find_program(ELDERPATH_HOST_PYTHON311 python3.11 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
-set(python27_description 2.7)
 set(python27_sources cpython27_source)
 set(python27_arguments -DCPYTHON_SOURCE=${sources}/cpython27)
-set(python311_description 3.11)
 set(python311_sources cpython311_source zlib_source libffi_source)
 set(python311_arguments -DCPYTHON_SOURCE=${sources}/cpython311 -DZLIB_SOURCE=${sources}/zlib
                         -DLIBFFI_SOURCE=${sources}/libffi -DHOST_PYTHON=${ELDERPATH_HOST_PYTHON311})
-# How the module is named and built for each.
-set(python27_major 2)
-set(python27_tag cp27-cp27m)
-set(python27_init init_Elderpath)
-set(python311_major 3)
-set(python311_tag cp311-cp311)
-set(python311_init PyInit__Elderpath)
+if("313" IN_LIST ELDERPATH_WINDOWS_PYTHONS)
+  elderpath_source(cpython313 python3.13 forky ${descriptions}/3.13/mingw.patch)
+  elderpath_pyenv_python(3.13 ELDERPATH_HOST_PYTHON313
+    "The Windows CPython 3.13 that the tests build makes its frozen modules with it.")
+  set(python313_sources cpython313_source zlib_source libffi_source)
+  set(python313_arguments -DCPYTHON_SOURCE=${sources}/cpython313 -DZLIB_SOURCE=${sources}/zlib
+                          -DLIBFFI_SOURCE=${sources}/libffi -DHOST_PYTHON=${ELDERPATH_HOST_PYTHON313})
+endif()
+
+# The two modules: Python 2.7's, and Python 3's on the stable ABI, built
+# against 3.11 and linked against its python3.dll, which every Python 3 has.
+# The SWIG for the latter is the host build's (cmake/Swig.cmake), made once.
+elderpath_python3_swig(python3_swig)
+set(module2_python 27)
+set(module2_arguments -DELDERPATH_PYTHON3=OFF
+  -DPython2_INCLUDE_DIR=<python>/include -DPython2_LIBRARY=<python>/libs/libpython27.dll.a)
+set(module2_tag cp27-cp27m)
+set(module2_requires "==2.7.*")
+set(module3_python 311)
+set(module3_arguments -DELDERPATH_PYTHON2=OFF -DSWIG_EXECUTABLE=${python3_swig}
+  -DPython3_INCLUDE_DIR=<python>/include -DPython3_LIBRARY=<python>/libs/libpython311.dll.a)
+set(module3_tag cp37-abi3)
+set(module3_requires ">=3.7")
 
 set(wheels)
 foreach(processor IN LISTS ELDERPATH_WINDOWS_PROCESSORS)
@@ -74,47 +96,46 @@ foreach(processor IN LISTS ELDERPATH_WINDOWS_PROCESSORS)
   set(platform ${wheel_platform_${processor}})
 
   foreach(python IN LISTS ELDERPATH_WINDOWS_PYTHONS)
-    set(major ${python${python}_major})
+    string(REGEX REPLACE "^(.)(.+)$" "\\1.\\2" version ${python})
     ExternalProject_Add(cpython${python}_${processor}
-      SOURCE_DIR ${descriptions}/${python${python}_description}
+      SOURCE_DIR ${descriptions}/${version}
       BINARY_DIR ${root}/python${python}-build
       INSTALL_DIR ${root}/python${python}
       CMAKE_ARGS ${cross} ${python${python}_arguments} -DCMAKE_INSTALL_PREFIX=<INSTALL_DIR>
       DEPENDS ${python${python}_sources}
       BUILD_ALWAYS ON
       LOG_INSTALL ON)
+  endforeach()
 
-    # FindPython cannot look into a Windows interpreter from here: it is handed
-    # the headers and the import library instead.
-    if(major EQUAL 2)
-      set(module ${root}/module${python}/python2/_Elderpath.pyd)
-      set(pythons -DELDERPATH_PYTHON3=OFF)
-    else()
-      set(module ${root}/module${python}/python3/_Elderpath.cp${python}-${platform}.pyd)
-      set(pythons -DELDERPATH_PYTHON2=OFF)
-    endif()
-    ExternalProject_Add(elderpath${python}_${processor}
+  # FindPython cannot look into a Windows interpreter from here: it is handed
+  # the headers and the import library instead.
+  foreach(major IN ITEMS 2 3)
+    set(python ${module${major}_python})
+    set(module ${root}/module${major}/python${major}/_Elderpath.pyd)
+    set(arguments ${module${major}_arguments})
+    list(TRANSFORM arguments REPLACE "<python>" ${root}/python${python})
+    ExternalProject_Add(elderpath${major}_${processor}
       SOURCE_DIR ${PROJECT_SOURCE_DIR}
-      BINARY_DIR ${root}/module${python}
-      CMAKE_ARGS ${cross} -DELDERPATH_TESTS=OFF ${pythons}
-                 -DPython${major}_INCLUDE_DIR=${root}/python${python}/include
-                 -DPython${major}_LIBRARY=${root}/python${python}/libs/libpython${python}.dll.a
+      BINARY_DIR ${root}/module${major}
+      CMAKE_ARGS ${cross} -DELDERPATH_TESTS=OFF ${arguments}
       INSTALL_COMMAND ""
       BUILD_BYPRODUCTS ${module}
       DEPENDS cpython${python}_${processor}
       BUILD_ALWAYS ON)
-    set(ELDERPATH_MODULE${python}_${processor} ${module})
+    set(ELDERPATH_MODULE${major}_${processor} ${module})
 
-    # One wheel a module, with setup.py's version and metadata.
-    set(tag ${python${python}_tag}-${platform})
+    # One wheel a module, with setup.py's version and metadata, and the
+    # Pythons it serves.
+    set(tag ${module${major}_tag}-${platform})
     set(wheel ${CMAKE_BINARY_DIR}/dist/Elderpath-${ELDERPATH_VERSION}-${tag}.whl)
     add_custom_command(OUTPUT ${wheel}
       COMMAND ${CMAKE_COMMAND} -E rm -f ${wheel}
-      COMMAND ${PROJECT_SOURCE_DIR}/scripts/pack-wheel ${module} ${tag} ${CMAKE_BINARY_DIR}/dist
-      DEPENDS elderpath${python}_${processor} ${module} ${PROJECT_SOURCE_DIR}/setup.py
+      COMMAND ${PROJECT_SOURCE_DIR}/scripts/pack-wheel ${module} ${tag} ${module${major}_requires}
+              ${CMAKE_BINARY_DIR}/dist
+      DEPENDS elderpath${major}_${processor} ${module} ${PROJECT_SOURCE_DIR}/setup.py
               ${PROJECT_SOURCE_DIR}/README.md
       VERBATIM)
-    set(ELDERPATH_WHEEL${python}_${processor} ${wheel})
+    set(ELDERPATH_WHEEL${major}_${processor} ${wheel})
     list(APPEND wheels ${wheel})
   endforeach()
 

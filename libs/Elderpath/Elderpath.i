@@ -14,12 +14,21 @@
 // (found, text), taking over both references: NULL, with the error set, when
 // text is NULL or the tuple cannot be made. The tuple is built here, not with
 // SWIG's output helper: that one makes a list, and when it cannot allocate it
-// returns the flag alone, with the error still set, instead of failing.
+// returns the flag alone, with the error still set, instead of failing. The
+// tuple takes the references over itself, so that a call that succeeds
+// touches no reference count in the module: built against headers older than
+// 3.12, the module's own Py_DECREF would lower the counts of True, False and
+// the empty string, which those Pythons keep immortal and never raise.
 static PyObject *ElderpathPair(PyObject *found, PyObject *text)
 {
-    PyObject *pair = text ? PyTuple_Pack(2, found, text) : NULL;
-    Py_XDECREF(text);
-    Py_DECREF(found);
+    PyObject *pair = text ? PyTuple_New(2) : NULL;
+    if (!pair) {
+        Py_XDECREF(text);
+        Py_DECREF(found);
+        return NULL;
+    }
+    PyTuple_SetItem(pair, 0, found);
+    PyTuple_SetItem(pair, 1, text);
     return pair;
 }
 

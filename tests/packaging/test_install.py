@@ -2,7 +2,9 @@
 the tree into throwaway places, and called from there; under Python 2.7 and 3.
 
 Usage: test_install.py <source tree> <module-sources.txt> [unittest arguments]
-The second file lists, one a line, what CMake compiles the module from.
+The second file lists, one a line, what CMake compiles the module from. Under
+Python 3, ELDERPATH_ABI3_SWIG names a SWIG that builds the module on the
+stable ABI, and ELDERPATH_SECOND_PYTHON another Python 3 to load it in.
 """
 import fnmatch
 import os
@@ -10,6 +12,7 @@ import re
 import shutil
 import subprocess
 import sys
+import sysconfig
 import tarfile
 import tempfile
 import unittest
@@ -58,7 +61,7 @@ class InstallTest(unittest.TestCase):
         """This environment without what would lead Python to another
         _Elderpath, with the test's own temporary directory."""
         environment = dict((name, value) for name, value in os.environ.items()
-                           if name not in ("PYTHONPATH", "PYTHONHOME", "PYTHONUSERBASE"))
+                           if name not in ("PYTHONPATH", "PYTHONHOME", "PYTHONUSERBASE", "SWIG"))
         environment.update(TMPDIR=self.temporary, **extra)
         return environment
 
@@ -101,7 +104,7 @@ class InstallTest(unittest.TestCase):
     def assertInstalledAndWorking(self, python, place, **environment):
         """The module imported by python (in that environment) is the one under
         place, alone there, exports its init function alone, and finds the
-        shell that started the interpreter."""
+        shell that started the interpreter; its path."""
         found, module = self.report(python, **environment)
         self.assertEqual(found, repr((True, os.path.realpath(SHELL).encode())))
         self.assertTrue(module.startswith(os.path.realpath(place) + os.sep), module)
@@ -109,6 +112,7 @@ class InstallTest(unittest.TestCase):
         self.assertNotIn("Elderpath.py", beside, "SWIG's proxy was installed")
         table = subprocess.check_output(["nm", "-D", "--defined-only", module]).decode()
         self.assertEqual([line.split()[-1] for line in table.splitlines()], [INIT])
+        return module
 
     def assertEditableInstall(self, python, **environment):
         """An editable install: the module built into the tree, importable
@@ -185,10 +189,14 @@ if PY2:
             self.assertTreeUntouched()
 else:
     class Python3Install(InstallTest):
+        # With SWIG 4.1, as a user of Debian 12 has it: a module for this
+        # Python alone, named for it.
         def test_pip_install_into_a_venv(self):
             python = self.venv("venv", system_site_packages=True)
             self.pip(python, "install", "--no-index", "--no-build-isolation", self.tree)
-            self.assertInstalledAndWorking(python, self.place("venv"))
+            module = self.assertInstalledAndWorking(python, self.place("venv"))
+            self.assertEqual(os.path.basename(module),
+                             "_Elderpath" + sysconfig.get_config_var("EXT_SUFFIX"))
             self.assertTreeUntouched()
             shown = subprocess.check_output([python, "-m", "pip", "show", "Elderpath"])
             fields = dict(line.split(": ", 1) for line in shown.decode().splitlines()
@@ -203,14 +211,21 @@ else:
             self.pip(python, "install", "--no-index", "--no-build-isolation", "-e", self.tree)
             self.assertEditableInstall(python)
 
-        def test_wheel_installs_in_a_clean_venv(self):
+        # With SWIG 4.2 or later: the wheel of the stable-ABI module, which
+        # another Python 3 loads too.
+        def test_stable_abi_wheel_installs_in_a_clean_venv(self):
             wheels = self.place("wheels")
             self.pip(sys.executable, "wheel", "--no-index", "--no-build-isolation", "--no-deps",
-                     "-w", wheels, self.tree)
+                     "-w", wheels, self.tree, SWIG=os.environ["ELDERPATH_ABI3_SWIG"])
             (wheel,) = os.listdir(wheels)
+            self.assertTrue(wheel.startswith("Elderpath-") and "-cp37-abi3-linux_" in wheel, wheel)
             python = self.venv("clean")
             self.pip(python, "install", "--no-index", os.path.join(wheels, wheel))
-            self.assertInstalledAndWorking(python, self.place("clean"))
+            module = self.assertInstalledAndWorking(python, self.place("clean"))
+            self.assertEqual(os.path.basename(module), "_Elderpath.abi3.so")
+            self.assertEqual(self.report(os.environ["ELDERPATH_SECOND_PYTHON"],
+                                         PYTHONPATH=os.path.dirname(module)),
+                             (repr((True, os.path.realpath(SHELL).encode())), module))
             self.assertTreeUntouched()
 
         def test_sdist_installs_in_a_clean_venv(self):

@@ -1,5 +1,6 @@
-"""Both build routes, setup.py and CMake, find SWIG by one rule and refuse the
-same SWIGs with the same message.
+"""Both build routes, setup.py and CMake, find SWIG by one rule, build the same
+module with each SWIG for each Python, and refuse the same SWIGs with the same
+message.
 
 Usage: test_swig.py <source tree> <cmake> [unittest arguments]
 """
@@ -14,20 +15,28 @@ import unittest
 source_tree = None
 cmake = None
 
-# What a fake swig prints for -version, whether Python 2.7 is built, and the
-# start of the refusal, or None where the SWIG is accepted.
+# What a fake swig prints for -version, the Python built for (2 or 3), and what
+# both routes make of it: the module it builds ("python2"; "abi3", on the
+# stable ABI; "bound", for the running Python 3 alone), or the start of the
+# refusal.
 CASES = [
-    ("4.1.0 for Python 2.7", "\nSWIG Version 4.1.0\n\nCompiled with g++\n", True, None),
-    ("4.0.2 for Python 2.7", "\nSWIG Version 4.0.2\n", True, None),
-    ("4.2.1 for Python 2.7", "\nSWIG Version 4.2.1\n", True,
-     "SWIG 4.2.1 found ({swig}), but the binding for Python 2.7 needs SWIG 4.0 or 4.1"),
-    ("4.2.1 for Python 3 alone", "\nSWIG Version 4.2.1\n", False, None),
-    ("3.0.12 for Python 3 alone", "\nSWIG Version 3.0.12\n", False,
-     "SWIG 3.0.12 found ({swig}), but the binding needs SWIG 4.0 or later"),
-    ("garbage", "Usage: frobnicate [options]\n", True,
+    ("4.1.0 for Python 2.7", "\nSWIG Version 4.1.0\n\nCompiled with g++\n", 2, "python2"),
+    ("4.0.0 for Python 2.7", "\nSWIG Version 4.0.0\n", 2, "python2"),
+    ("4.2.0 for Python 2.7", "\nSWIG Version 4.2.0\n", 2,
+     "SWIG 4.2.0 found ({swig}), but the binding for Python 2.7 needs SWIG 4.0 or 4.1"),
+    ("3.0 for Python 2.7", "\nSWIG Version 3.0\n", 2,
+     "SWIG 3.0 found ({swig}), but the binding for Python 2.7 needs SWIG 4.0 or 4.1"),
+    ("4.0.0 for Python 3", "\nSWIG Version 4.0.0\n", 3, "bound"),
+    ("4.1.1 for Python 3", "\nSWIG Version 4.1.1\n", 3, "bound"),
+    ("4.2.0 for Python 3", "\nSWIG Version 4.2.0\n", 3, "abi3"),
+    ("4.3.0 for Python 3", "\nSWIG Version 4.3.0\n", 3, "abi3"),
+    ("3.0 for Python 3", "\nSWIG Version 3.0\n", 3,
+     "SWIG 3.0 found ({swig}), but the binding for Python 3 needs SWIG 4.0 or later"),
+    ("garbage", "Usage: frobnicate [options]\n", 2,
      "{swig} is not SWIG: its -version names no SWIG version"),
-    ("no output", "", False, "{swig} is not SWIG: its -version names no SWIG version"),
+    ("no output", "", 3, "{swig} is not SWIG: its -version names no SWIG version"),
 ]
+OUTCOMES = ("python2", "abi3", "bound")
 
 
 def words(text):
@@ -46,43 +55,42 @@ class SwigRuleTest(unittest.TestCase):
         os.chmod(swig, 0o755)
         return swig
 
-    def setup_py_refusal(self, swig, python2):
+    def by_setup_py(self, swig, python):
         sys.path.insert(0, source_tree)
         try:
             import setup
         finally:
             sys.path.pop(0)
         try:
-            setup.check_swig(swig, python2)
+            return setup.check_swig(swig, python2=python == 2)
         except Exception as error:
             return words(str(error))
-        return None
 
-    def cmake_refusal(self, swig, python2):
+    def by_cmake(self, swig, python):
         checked = subprocess.run(
-            [cmake, "-DSWIG_EXECUTABLE=" + swig, "-DELDERPATH_PYTHON2=" + ("ON" if python2 else "OFF"),
+            [cmake, "-DSWIG_EXECUTABLE=" + swig, "-DELDERPATH_PYTHON=%d" % python,
              "-P", os.path.join(source_tree, "cmake", "Swig.cmake")],
             stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        return words(checked.stdout.decode()) if checked.returncode else None
+        output = words(checked.stdout.decode())
+        return output[len("-- "):] if checked.returncode == 0 else output
 
-    def test_both_routes_accept_and_refuse_alike(self):
-        for name, output, python2, refusal in CASES:
+    def test_both_routes_judge_alike(self):
+        for name, output, python, expected in CASES:
             with self.subTest(name):
                 swig = self.fake_swig(output)
-                by_setup_py = self.setup_py_refusal(swig, python2)
-                by_cmake = self.cmake_refusal(swig, python2)
-                if refusal is None:
-                    self.assertIsNone(by_setup_py)
-                    self.assertIsNone(by_cmake)
+                by_setup_py = self.by_setup_py(swig, python)
+                by_cmake = self.by_cmake(swig, python)
+                if expected in OUTCOMES:
+                    self.assertEqual((by_setup_py, by_cmake), (expected, expected))
                 else:
-                    expected = refusal.format(swig=swig)
-                    self.assertTrue(by_setup_py and by_setup_py.startswith(expected), by_setup_py)
-                    self.assertIn(by_setup_py, by_cmake or "")
+                    self.assertTrue(by_setup_py.startswith(expected.format(swig=swig)),
+                                    by_setup_py)
+                    self.assertIn(by_setup_py, by_cmake)
 
     def test_names_are_looked_up_in_one_order(self):
-        with open(os.path.join(source_tree, "cmake", "Pythons.cmake")) as pythons:
+        with open(os.path.join(source_tree, "cmake", "Swig.cmake")) as rule:
             cmake_names = re.search(r"find_program\(SWIG_EXECUTABLE NAMES ([^)]+)\)",
-                                    pythons.read()).group(1).split()
+                                    rule.read()).group(1).split()
         sys.path.insert(0, source_tree)
         try:
             import setup

@@ -1,8 +1,9 @@
 """The built _Elderpath module, under Python 2.7 and 3, on Linux and on Windows.
 
 What holds on every platform. The test's own parent, which whoever runs it
-chose, is named by ELDERPATH_PARENT; on Windows, ELDERPATH_PROGRAMS names the
-folder of the Windows test programs (memory.exe).
+chose, is named by ELDERPATH_PARENT, and the module file that the build just
+made by ELDERPATH_MODULE; on Windows, ELDERPATH_PROGRAMS names the folder of
+the Windows test programs (memory.exe).
 """
 import os
 import subprocess
@@ -78,6 +79,14 @@ else:
 
 
 class ElderpathTest(unittest.TestCase):
+    # Python takes a tagged name (.cpython-311-*.so, .cp311-win_amd64.pyd)
+    # before the plain one: a module an earlier build left would stand in.
+    def test_module_is_the_one_just_built(self):
+        self.assertEqual(same_file(_Elderpath.__file__), same_file(os.environ["ELDERPATH_MODULE"]))
+        folder = os.path.dirname(_Elderpath.__file__)
+        self.assertEqual([name for name in os.listdir(folder) if name.startswith("_Elderpath")],
+                         [os.path.basename(_Elderpath.__file__)])
+
     def test_result_is_a_found_flag_and_a_path(self):
         for function, path_type in ((_Elderpath.Elderpath, bytes), (_Elderpath.ElderpathW, TEXT)):
             result = function()

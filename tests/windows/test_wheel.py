@@ -10,7 +10,10 @@ import sys
 import tempfile
 import unittest
 
-REPORT = "import _Elderpath; print(repr(_Elderpath.Elderpath())); print(_Elderpath.__file__)"
+# Both functions' results, as text, and where the module lies.
+REPORT = ("import _Elderpath; found, path = _Elderpath.Elderpath(); "
+          "print(repr((found, path.decode('mbcs') if isinstance(path, bytes) else path))); "
+          "print(repr(_Elderpath.ElderpathW())); print(_Elderpath.__file__)")
 wheel = None
 
 
@@ -35,8 +38,12 @@ class WheelTest(unittest.TestCase):
                 output = subprocess.check_output([sys.executable, "-c", REPORT], cwd=elsewhere)
             finally:
                 shutil.rmtree(elsewhere)
-            found, module = output.decode().splitlines()
-            self.assertTrue(eval(found)[0], found)
+            narrow, wide, module = output.decode().splitlines()
+            # This Python started the one that called.
+            for result in narrow, wide:
+                found, path = eval(result)
+                self.assertEqual((found, os.path.normcase(path)),
+                                 (True, os.path.normcase(sys.executable)))
             self.assertEqual(os.path.normcase(os.path.dirname(module)), os.path.normcase(site))
 
             fields = dict(line.split(": ", 1) for line in pip("show", "Elderpath").splitlines()

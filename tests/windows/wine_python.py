@@ -1,12 +1,13 @@
 """Runs a Windows Python under Wine, started by a Windows shell, with this
 machine's Python and pip settings kept from it.
 
-Usage: wine_python.py --loader WINE --shell CMD --python PYTHON.EXE
+Usage: wine_python.py --loader WINE --shell CMD --python PYTHON.EXE [--module FILE]
                       [--path DIR]... [--programs DIR] [--] ARGUMENT...
 The shell (a cmd.exe, started by the loader WINE) runs PYTHON.EXE with the
-arguments; DIRs are Unix paths, put on the Python's path (--path) or named to
-the tests by ELDERPATH_PROGRAMS (--programs). The tests learn their parent
-from ELDERPATH_PARENT. Exits as Python does.
+arguments; FILE and DIRs are Unix paths: the module's folder goes first on the
+Python's path and the module is named to the tests by ELDERPATH_MODULE; each
+--path goes on the path too, and --programs is named by ELDERPATH_PROGRAMS.
+The tests learn their parent from ELDERPATH_PARENT. Exits as Python does.
 """
 import argparse
 import os
@@ -19,13 +20,16 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-def windows_environment(shell, paths, programs):
+def windows_environment(shell, module, paths, programs):
     # Wine hands the Unix environment on: PIP_* and PYTHON* settings meant for
     # this machine's Pythons would steer the Windows one too. The locale fixes
     # the ANSI code page (C.UTF-8 gives 1252); no bytecode lands in the tree.
     environment = dict((name, value) for name, value in os.environ.items()
                        if not name.startswith(("PIP_", "PYTHON")))
     environment.update(LC_ALL="C.UTF-8", PYTHONDONTWRITEBYTECODE="1", ELDERPATH_PARENT=shell)
+    if module:
+        environment["ELDERPATH_MODULE"] = windows_path(module)
+        paths = [os.path.dirname(module)] + paths
     if paths:
         environment["PYTHONPATH"] = ";".join(windows_path(path) for path in paths)
     if programs:
@@ -38,6 +42,7 @@ def main():
     parser.add_argument("--loader", required=True)
     parser.add_argument("--shell", required=True)
     parser.add_argument("--python", required=True)
+    parser.add_argument("--module")
     parser.add_argument("--path", action="append", default=[])
     parser.add_argument("--programs")
     parser.add_argument("arguments", nargs=argparse.REMAINDER)
@@ -48,7 +53,8 @@ def main():
     command = [options.loader, options.shell, "/c", windows_path(options.python)] + arguments
     sys.stdout.flush()
     return subprocess.call(command, stdin=subprocess.DEVNULL,
-                           env=windows_environment(options.shell, options.path, options.programs))
+                           env=windows_environment(options.shell, options.module, options.path,
+                                                   options.programs))
 
 
 if __name__ == "__main__":

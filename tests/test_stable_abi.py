@@ -1,0 +1,72 @@
+"""The Python 3 module calls into Python through the stable ABI of 3.7 alone:
+every Python name it imports is listed in CPython's Misc/stable_abi.toml as
+added in 3.7 or earlier. The headers it is compiled against are newer and
+would let a later function slip in unnoticed.
+
+Usage: test_stable_abi.py STABLE_ABI.TOML VERSION [--so MODULE.so]
+                          [--pyd OBJDUMP MODULE.pyd]... [unittest arguments]
+"""
+import argparse
+import re
+import subprocess
+import sys
+import tomllib
+import unittest
+
+options = None
+
+
+def linux_imports(module):
+    """The Python names a Linux module leaves for the interpreter to give."""
+    table = subprocess.check_output(["nm", "-D", "--undefined-only", module]).decode()
+    names = [line.split()[-1] for line in table.splitlines()]
+    return [name for name in names if re.match(r"_?Py", name)]
+
+
+def windows_imports(objdump, module):
+    """What a Windows module imports from python3.dll."""
+    dump = subprocess.check_output([objdump, "-p", module]).decode()
+    for block in re.split(r"\n\s*DLL Name: ", dump)[1:]:
+        name, _, rest = block.partition("\n")
+        if name.strip().lower() == "python3.dll":
+            return re.findall(r"^\s+[0-9a-f]+\s+\d+\s+(\w+)$", rest.split("\n\n")[0], re.MULTILINE)
+    return []
+
+
+def version(text):
+    return tuple(int(part) for part in text.split("."))
+
+
+class StableAbiTest(unittest.TestCase):
+    def setUp(self):
+        with open(options.toml, "rb") as listing:
+            stable = tomllib.load(listing)
+        # Every kind (function, data, ...) with the version that added each name.
+        self.added = {name: version(entry["added"])
+                      for kind in stable.values() for name, entry in kind.items()
+                      if "added" in entry}
+
+    def assertInStableAbi(self, names):
+        self.assertTrue(names, "no Python names imported: the tables were not read")
+        late = sorted(name for name in names
+                      if self.added.get(name, (99,)) > version(options.version))
+        self.assertEqual(late, [], "not in the stable ABI of %s" % options.version)
+
+    def test_linux_module(self):
+        self.assertInStableAbi(linux_imports(options.so))
+
+    def test_windows_modules(self):
+        self.assertTrue(options.pyd)
+        for objdump, module in options.pyd:
+            with self.subTest(module):
+                self.assertInStableAbi(windows_imports(objdump, module))
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("toml")
+    parser.add_argument("version")
+    parser.add_argument("--so", required=True)
+    parser.add_argument("--pyd", nargs=2, action="append", default=[])
+    options, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest)
