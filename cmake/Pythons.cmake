@@ -41,6 +41,12 @@ if(ELDERPATH_PYTHON3)
   find_package(Python3 REQUIRED COMPONENTS ${python_components})
 endif()
 
+# UseSWIG, here at the top, so that every directory that builds a binding
+# (libs/Elderpath, and tests) shares its settings.
+set(UseSWIG_TARGET_NAME_PREFERENCE STANDARD)
+set(UseSWIG_MODULE_VERSION 2)
+include(UseSWIG)
+
 foreach(python IN ITEMS Python2 Python3)
   if(ELDERPATH_SWIG_${python})
     elderpath_swig_version(${ELDERPATH_SWIG_${python}} version)

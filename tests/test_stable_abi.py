@@ -13,6 +13,8 @@ import sys
 import tomllib
 import unittest
 
+import unittest_status
+
 options = None
 
 
@@ -69,4 +71,4 @@ if __name__ == "__main__":
     parser.add_argument("--so", required=True)
     parser.add_argument("--pyd", nargs=2, action="append", default=[])
     options, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest)
+    unittest_status.main(argv=[sys.argv[0]] + rest)

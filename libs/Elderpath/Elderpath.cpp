@@ -69,14 +69,14 @@ bool imageName(HANDLE process, char *path)
     return true;
 }
 
-// Whether a creator that refuses full access is opened again with limited access.
-enum class Access { FullOnly, LimitedToo };
+// Full query and memory-read access, which the loader data needs.
+constexpr DWORD kFullAccess = PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;
 
-// Opens the creator of this process and hands it to readPath if it could be
-// the creator, closing it on every path; readPath's answer, or false when a
-// step before it failed. Not inheritable: a child that another thread starts
-// meanwhile must not get it.
-template <typename ReadPath> bool withCreator(Access access, ReadPath readPath)
+// Opens the creator of this process with the given access and hands it to
+// readPath if it could be the creator, closing it on every path; readPath's
+// answer, or false when a step before it failed. Not inheritable: a child that
+// another thread starts meanwhile must not get it.
+template <typename ReadPath> bool withCreator(DWORD access, ReadPath readPath)
 {
     const HANDLE self = GetCurrentProcess();
     const auto query =
@@ -88,10 +88,8 @@ template <typename ReadPath> bool withCreator(Access access, ReadPath readPath)
     if (query(self, ProcessBasicInformation, &info, sizeof info, nullptr) < 0)
         return false;
 
-    const auto creator = static_cast<DWORD>(info.InheritedFromUniqueProcessId);
-    HANDLE parent = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, creator);
-    if (!parent && access == Access::LimitedToo && GetLastError() == ERROR_ACCESS_DENIED)
-        parent = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, creator);
+    const HANDLE parent =
+        OpenProcess(access, FALSE, static_cast<DWORD>(info.InheritedFromUniqueProcessId));
     if (!parent)
         return false;
     const bool found = couldBeCreator(parent, self) && readPath(parent);
@@ -103,24 +101,29 @@ template <typename ReadPath> bool withCreator(Access access, ReadPath readPath)
 
 bool Elderpath(char *path)
 {
-    return withCreator(Access::FullOnly, [path](HANDLE parent) {
+    return withCreator(kFullAccess, [path](HANDLE parent) {
         return GetModuleFileNameExA(parent, nullptr, path, MAX_PATH) != 0 ||
                imageName(parent, path);
     });
 }
 
-// A limited handle cannot read the loader data that GetModuleFileNameExW reads;
-// the image name needs none.
+// The image name is one kernel query, which the limited access that Windows
+// grants even a parent at a higher integrity level allows; the loader data
+// takes full access and several reads of the other process's memory, and
+// fails for a 64-bit parent of a 32-bit caller. Only Windows before Vista,
+// which lacks the image-name call, is left the loader data.
 bool ElderpathW(char16_t *path)
 {
     static_assert(sizeof(WCHAR) == sizeof(char16_t), "WCHAR is a UTF-16 unit");
     const auto wide = reinterpret_cast<LPWSTR>(path);
-    return withCreator(Access::LimitedToo, [wide](HANDLE parent) {
-        if (GetModuleFileNameExW(parent, nullptr, wide, ELDERPATH_WIDE_PATH_SIZE) != 0)
-            return true;
-        const auto query =
-            entryPoint<QueryFullProcessImageNameWFn>("kernel32.dll", "QueryFullProcessImageNameW");
+    const auto query =
+        entryPoint<QueryFullProcessImageNameWFn>("kernel32.dll", "QueryFullProcessImageNameW");
+    if (!query)
+        return withCreator(kFullAccess, [wide](HANDLE parent) {
+            return GetModuleFileNameExW(parent, nullptr, wide, ELDERPATH_WIDE_PATH_SIZE) != 0;
+        });
+    return withCreator(PROCESS_QUERY_LIMITED_INFORMATION, [query, wide](HANDLE parent) {
         DWORD size = ELDERPATH_WIDE_PATH_SIZE;
-        return query && query(parent, 0, wide, &size);
+        return query(parent, 0, wide, &size) != FALSE;
     });
 }

@@ -15,7 +15,8 @@
 bool Elderpath(char *path);
 
 // The same, whole and exact: path must hold ELDERPATH_WIDE_PATH_SIZE units and
-// receives zero-terminated UTF-16. A parent that refuses the full access that
-// Elderpath asks for is opened again with the limited access Windows (from
-// Vista on) grants for its image name.
+// receives zero-terminated UTF-16, the parent's image name, which it reads with
+// the limited access Windows (from Vista on) grants even where it refuses the
+// full access Elderpath asks for. Before Vista, it asks full access and reads
+// the loader's path.
 bool ElderpathW(char16_t *path);

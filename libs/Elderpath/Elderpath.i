@@ -101,9 +101,11 @@ bool Elderpath(char *path);
 
 %feature("docstring") ElderpathW "ElderpathW() -> (found, path)
 
-The full path of the executable of the process that started this one, whole
-and as text, with found True; (False, u'') when it cannot be had: the parent
-has exited, or refuses even the limited access that Windows grants for its
-image name. Other threads run while it looks.";
+The full path of the executable of the process that started this one, as
+text and whole, in the kernel's name for the file, with found True. found is
+False, and path empty, when it cannot be had: the parent has exited, or
+refuses even the limited access that Windows grants for its image name (on
+Windows before Vista, the full access that its loader data needs). Other
+threads run while it looks.";
 %thread ElderpathW;
 bool ElderpathW(char16_t *path);

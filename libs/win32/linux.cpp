@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -138,58 +137,6 @@ ssize_t executablePath(HANDLE process, char *path)
     return length;
 }
 
-// The path as the W calls give it: UTF-16, decoded from UTF-8 as Python 3
-// decodes file names (strictly, with surrogateescape), so that each byte of a
-// sequence that is not UTF-8 comes through as U+DC80 + byte. A sequence ends at
-// its first wrong byte, which then starts afresh. Never more units than bytes.
-std::size_t toUtf16(const char *path, std::size_t length, WCHAR *wide)
-{
-    const auto *bytes = reinterpret_cast<const unsigned char *>(path);
-    std::size_t units = 0;
-    for (std::size_t at = 0; at < length;) {
-        const unsigned char lead = bytes[at];
-        // The sequence's length, and the range of its second byte, which rules
-        // out overlong forms, encoded surrogates and values above U+10FFFF.
-        std::size_t expected = 0;
-        unsigned char low = 0x80, high = 0xBF;
-        if (lead < 0x80) {
-            expected = 1;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            expected = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            expected = 3;
-            low = lead == 0xE0 ? 0xA0 : 0x80;
-            high = lead == 0xED ? 0x9F : 0xBF;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            expected = 4;
-            low = lead == 0xF0 ? 0x90 : 0x80;
-            high = lead == 0xF4 ? 0x8F : 0xBF;
-        }
-        std::size_t right = 1;
-        while (right < expected && at + right < length &&
-               bytes[at + right] >= (right == 1 ? low : 0x80) &&
-               bytes[at + right] <= (right == 1 ? high : 0xBF))
-            ++right;
-        if (right < expected || expected == 0) {
-            for (std::size_t escaped = 0; escaped < right; ++escaped)
-                wide[units++] = static_cast<WCHAR>(0xDC00 + bytes[at + escaped]);
-            at += right;
-            continue;
-        }
-        char32_t code = expected == 1 ? lead : lead & (0x7F >> expected);
-        for (std::size_t next = 1; next < expected; ++next)
-            code = code << 6 | (bytes[at + next] & 0x3F);
-        if (code >= 0x10000) {
-            wide[units++] = static_cast<WCHAR>(0xD800 + ((code - 0x10000) >> 10));
-            wide[units++] = static_cast<WCHAR>(0xDC00 + ((code - 0x10000) & 0x3FF));
-        } else {
-            wide[units++] = static_cast<WCHAR>(code);
-        }
-        at += expected;
-    }
-    return units;
-}
-
 // The executable's path in the units of the call asking: its length, or -1.
 ssize_t executablePathIn(HANDLE process, char (&path)[PATH_MAX])
 {
@@ -200,7 +147,7 @@ ssize_t executablePathIn(HANDLE process, WCHAR (&path)[PATH_MAX])
 {
     char bytes[PATH_MAX];
     const ssize_t length = executablePath(process, bytes);
-    return length < 0 ? -1 : static_cast<ssize_t>(toUtf16(bytes, length, path));
+    return length < 0 ? -1 : static_cast<ssize_t>(fileNameToUtf16(bytes, length, path));
 }
 
 // GetModuleFileNameEx: the main executable only (module null), and only for a
@@ -275,6 +222,55 @@ bool readStartTime(int stat, unsigned long long &ticks)
     return end != field + 1;
 }
 
+// A sequence ends at its first wrong byte, which then starts afresh.
+std::size_t fileNameToUtf16(const char *name, std::size_t length, char16_t *wide)
+{
+    const auto *bytes = reinterpret_cast<const unsigned char *>(name);
+    std::size_t units = 0;
+    for (std::size_t at = 0; at < length;) {
+        const unsigned char lead = bytes[at];
+        // The sequence's length, and the range of its second byte, which rules
+        // out overlong forms, encoded surrogates and values above U+10FFFF.
+        std::size_t expected = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (lead < 0x80) {
+            expected = 1;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            expected = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            expected = 3;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            expected = 4;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        }
+        std::size_t right = 1;
+        while (right < expected && at + right < length &&
+               bytes[at + right] >= (right == 1 ? low : 0x80) &&
+               bytes[at + right] <= (right == 1 ? high : 0xBF))
+            ++right;
+        if (right < expected || expected == 0) {
+            for (std::size_t escaped = 0; escaped < right; ++escaped)
+                wide[units++] = static_cast<char16_t>(0xDC00 + bytes[at + escaped]);
+            at += right;
+            continue;
+        }
+        char32_t code = expected == 1 ? lead : lead & (0x7F >> expected);
+        for (std::size_t next = 1; next < expected; ++next)
+            code = code << 6 | (bytes[at + next] & 0x3F);
+        if (code >= 0x10000) {
+            wide[units++] = static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+            wide[units++] = static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            wide[units++] = static_cast<char16_t>(code);
+        }
+        at += expected;
+    }
+    return units;
+}
+
 extern "C" {
 
 HANDLE WINAPI GetCurrentProcess()
@@ -305,24 +301,15 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName)
     return reinterpret_cast<FARPROC>(entry);
 }
 
-// The access mask is not checked here: the kernel checks each later read. A
-// failure sets the last error as Windows does: ERROR_ACCESS_DENIED when the
-// kernel refuses, ERROR_INVALID_PARAMETER otherwise (an id that names no
-// process, or no descriptor left), so that no stale error is read as a refusal.
+// The access mask is not checked here: the kernel checks each later read.
 HANDLE WINAPI OpenProcess(DWORD, BOOL inheritHandle, DWORD processId)
 {
-    int descriptor = -1;
-    if (processId != 0) {
-        char path[sizeof "/proc/4294967295"];
-        std::snprintf(path, sizeof path, "/proc/%u", static_cast<unsigned>(processId));
-        descriptor = open(path, O_PATH | O_DIRECTORY | (inheritHandle ? 0 : O_CLOEXEC));
-    }
-    if (descriptor < 0) {
-        lastError = processId != 0 && (errno == EACCES || errno == EPERM) ? ERROR_ACCESS_DENIED
-                                                                          : ERROR_INVALID_PARAMETER;
+    if (processId == 0)
         return nullptr;
-    }
-    return handleOf(descriptor);
+    char path[sizeof "/proc/4294967295"];
+    std::snprintf(path, sizeof path, "/proc/%u", static_cast<unsigned>(processId));
+    const int descriptor = open(path, O_PATH | O_DIRECTORY | (inheritHandle ? 0 : O_CLOEXEC));
+    return descriptor < 0 ? nullptr : handleOf(descriptor);
 }
 
 // Creation time in clock ticks since boot rather than 100-ns units since 1601:

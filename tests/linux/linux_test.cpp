@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -446,34 +447,73 @@ TEST(StandIn, ModulesAreFoundWithoutRegardToCase)
     EXPECT_EQ(GetModuleHandleA("psapi.dll"), nullptr);
     EXPECT_NE(GetProcAddress(ntdll, "ZwQueryInformationProcess"), nullptr);
     EXPECT_NE(GetProcAddress(kernel32, "QueryFullProcessImageNameA"), nullptr);
+    EXPECT_NE(GetProcAddress(kernel32, "QueryFullProcessImageNameW"), nullptr);
     EXPECT_EQ(GetProcAddress(ntdll, "NtClose"), nullptr);
     EXPECT_EQ(GetProcAddress(kernel32, "ZwQueryInformationProcess"), nullptr);
     EXPECT_EQ(GetProcAddress(ntdll, "QueryFullProcessImageNameA"), nullptr);
 }
 
-// The image name is the same path as GetModuleFileNameExA's, but fails rather
-// than cut, leaving the size alone.
-TEST(StandIn, ImageNameFailsWhenItDoesNotFit)
-{
-    const auto query = reinterpret_cast<QueryFullProcessImageNameAFn>(reinterpret_cast<void *>(
-        GetProcAddress(GetModuleHandleA("kernel32.dll"), "QueryFullProcessImageNameA")));
-    ASSERT_NE(query, nullptr);
-    const HANDLE parent = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, getppid());
-    ASSERT_NE(parent, nullptr);
-    char expected[MAX_PATH], path[MAX_PATH];
-    const DWORD length = GetModuleFileNameExA(parent, nullptr, expected, sizeof expected);
-    ASSERT_GT(length, 0u);
+// The image name is the same path as GetModuleFileNameEx's, in the units of the
+// call, with its length in those units; it fails rather than cut, leaving the
+// size alone. The executable lies in a folder named in Greek, two bytes a
+// letter in UTF-8 and one unit in UTF-16.
+template <typename Unit> struct ImageNameCall;
+template <> struct ImageNameCall<char> {
+    using Function = QueryFullProcessImageNameAFn;
+    static constexpr const char *name = "QueryFullProcessImageNameA";
+    static std::string expected(const fs::path &path)
+    {
+        return path.string();
+    }
+};
+template <> struct ImageNameCall<WCHAR> {
+    using Function = QueryFullProcessImageNameWFn;
+    static constexpr const char *name = "QueryFullProcessImageNameW";
+    static std::u16string expected(const fs::path &path)
+    {
+        return path.u16string();
+    }
+};
 
+template <typename Unit> class ImageNameTest : public ::testing::Test {
+};
+using Units = ::testing::Types<char, WCHAR>;
+TYPED_TEST_SUITE(ImageNameTest, Units);
+
+TYPED_TEST(ImageNameTest, IsTheExecutablesPathAndFailsWhenItDoesNotFit)
+{
+    using Call = ImageNameCall<TypeParam>;
+    const auto query = reinterpret_cast<typename Call::Function>(
+        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleA("kernel32.dll"), Call::name)));
+    ASSERT_NE(query, nullptr);
+    TemporaryDirectory temporary;
+    const fs::path folder = temporary.path() / fs::u8path("\u0396\u03c9\u03ae");
+    fs::create_directories(folder);
+    const fs::path copy = folder / "sleep";
+    fs::copy_file("/bin/sleep", copy);
+    std::string program = copy.string(), seconds = "30";
+    char *argv[] = {program.data(), seconds.data(), nullptr};
+    pid_t child;
+    ASSERT_EQ(posix_spawn(&child, argv[0], nullptr, nullptr, argv, environ), 0);
+    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, child);
+    EXPECT_NE(process, nullptr);
+
+    const auto expected = Call::expected(copy);
+    const auto length = static_cast<DWORD>(expected.size());
+    TypeParam path[MAX_PATH];
     DWORD size = length + 1;
-    ASSERT_TRUE(query(parent, 0, path, &size));
-    EXPECT_STREQ(path, expected);
+    EXPECT_TRUE(query(process, 0, path, &size));
+    EXPECT_EQ(std::basic_string<TypeParam>(path), expected);
     EXPECT_EQ(size, length);
 
     size = length;
-    EXPECT_FALSE(query(parent, 0, path, &size));
+    EXPECT_FALSE(query(process, 0, path, &size));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
     EXPECT_EQ(size, length);
-    CloseHandle(parent);
+    if (process)
+        CloseHandle(process);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
 }
 
 TEST(StandIn, NativeQueryChecksClassAndLength)

@@ -139,8 +139,8 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName)
     return reinterpret_cast<FARPROC>(entry);
 }
 
-// A limited open (PROCESS_QUERY_LIMITED_INFORMATION alone) answers as the
-// script says for it; any other as it says for a full one.
+// A limited open (PROCESS_QUERY_LIMITED_INFORMATION alone) gives a handle of
+// its own, which cannot read the loader data.
 HANDLE WINAPI OpenProcess(DWORD desiredAccess, BOOL inheritHandle, DWORD processId)
 {
     fake.calls.push_back("OpenProcess");
@@ -148,11 +148,11 @@ HANDLE WINAPI OpenProcess(DWORD desiredAccess, BOOL inheritHandle, DWORD process
     fake.openAccess.push_back(desiredAccess);
     fake.inheritHandle = inheritHandle;
     fake.openedId = processId;
-    const bool limited = desiredAccess == PROCESS_QUERY_LIMITED_INFORMATION;
-    if (limited ? fake.limitedOpenSucceeds : fake.openSucceeds)
-        return limited ? kFakeLimitedParent : kFakeParent;
-    fake.lastError = fake.openError;
-    return nullptr;
+    if (!fake.openSucceeds) {
+        fake.lastError = ERROR_ACCESS_DENIED;
+        return nullptr;
+    }
+    return desiredAccess == PROCESS_QUERY_LIMITED_INFORMATION ? kFakeLimitedParent : kFakeParent;
 }
 
 BOOL WINAPI GetProcessTimes(HANDLE process, LPFILETIME creationTime, LPFILETIME exitTime,

@@ -15,9 +15,7 @@ struct FakeWin32 {
     bool imageNameExported = true;
     LONG queryStatus = 0;
     DWORD parentId = 4321;
-    bool openSucceeds = true;
-    DWORD openError = 87;            // the last error a refused open leaves: no such process
-    bool limitedOpenSucceeds = true; // a second open, asking limited access only
+    bool openSucceeds = true; // a refused open leaves ERROR_ACCESS_DENIED
     bool parentTimeReadable = true;
     bool selfTimeReadable = true;
     unsigned long long parentCreated = 1000;

@@ -183,13 +183,15 @@ INSTANTIATE_TEST_SUITE_P(
                 then(kUpToImageName, {"CloseHandle parent"}), true}),
     [](const ::testing::TestParamInfo<Failure> &info) { return info.param.name; });
 
-// ElderpathW: the same steps through the UTF-16 calls, whole, and a second,
-// limited open when the first is refused.
+// ElderpathW: where the image-name call exists, one open with limited access
+// and that one query, whole; only without it, full access and the loader data.
 class WideLookupTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         fake = FakeWin32();
+        fake.imagePathW = u"C:\\\u0396\u03c9\u03ae\\" + std::u16string(30000, u'd') + u"\\cmd.exe";
+        fake.parentPathW = u"C:\\" + std::u16string(2000, u'l') + u"\\cmd.exe";
     }
 
     std::u16string found() const
@@ -200,93 +202,107 @@ protected:
     char16_t path[ELDERPATH_WIDE_PATH_SIZE] = {};
 };
 
-const Calls kUpToWideTimes =
-    then(kUpToQuery, {"OpenProcess", "GetProcessTimes parent", "GetProcessTimes self",
-                      "GetModuleFileNameExW parent"});
+const Calls kImageNameCall = {"GetModuleHandleA kernel32.dll",
+                              "GetProcAddress kernel32 QueryFullProcessImageNameW"};
 
-TEST_F(WideLookupTest, FindsTheWholePathThroughTheLoaderData)
+TEST_F(WideLookupTest, AsksLimitedAccessAloneAndTheImageName)
 {
-    fake.parentPathW = u"C:\\\u0396\u03c9\u03ae\\" + std::u16string(2000, u'd') + u"\\cmd.exe";
     EXPECT_TRUE(ElderpathW(path));
-    EXPECT_EQ(found(), fake.parentPathW);
-    EXPECT_EQ(fake.fileNameSize, 32768u);
-    EXPECT_EQ(fake.fileNameBuffer, static_cast<const void *>(path));
-    EXPECT_EQ(fake.calls, then(kUpToWideTimes, {"CloseHandle parent"}));
+    EXPECT_EQ(found(), fake.imagePathW);
+    EXPECT_EQ(fake.openAccess, (std::vector<DWORD>{PROCESS_QUERY_LIMITED_INFORMATION}));
+    EXPECT_EQ(fake.inheritHandle, FALSE);
+    EXPECT_EQ(fake.openedId, 4321u);
+    EXPECT_EQ(fake.imageNameFlags, 0u);
+    EXPECT_EQ(
+        fake.calls,
+        then(then(kImageNameCall, kUpToQuery),
+             {"OpenProcess", "GetProcessTimes limited parent", "GetProcessTimes self",
+              "QueryFullProcessImageNameW limited parent 32768", "CloseHandle limited parent"}));
 }
 
 // Windows allows a lone surrogate in a file name; it comes through unchanged.
 TEST_F(WideLookupTest, LoneSurrogateComesThrough)
 {
-    fake.parentPathW = u"C:\\\xd800x\\cmd.exe";
+    fake.imagePathW = u"C:\\\xd800x\\cmd.exe";
+    EXPECT_TRUE(ElderpathW(path));
+    EXPECT_EQ(found(), fake.imagePathW);
+}
+
+// Windows before Vista lacks the image-name call: there the loader data, with
+// full access, is the only way.
+TEST_F(WideLookupTest, WithoutTheImageNameCallAsksFullAccessAndTheLoaderData)
+{
+    fake.imageNameWExported = false;
     EXPECT_TRUE(ElderpathW(path));
     EXPECT_EQ(found(), fake.parentPathW);
-}
-
-TEST_F(WideLookupTest, FallsBackToTheImageName)
-{
-    fake.parentPathW.clear();
-    fake.imagePathW = u"C:\\" + std::u16string(30000, u'd') + u"\\cmd.exe";
-    EXPECT_TRUE(ElderpathW(path));
-    EXPECT_EQ(found(), fake.imagePathW);
-    EXPECT_EQ(fake.imageNameFlags, 0u);
-    EXPECT_EQ(fake.calls, then(kUpToWideTimes,
-                               {"GetModuleHandleA kernel32.dll",
-                                "GetProcAddress kernel32 QueryFullProcessImageNameW",
-                                "QueryFullProcessImageNameW parent 32768", "CloseHandle parent"}));
-}
-
-// Windows before Vista lacks the call: there the loader data is the only way.
-TEST_F(WideLookupTest, NoImageNameCallGivesFalse)
-{
-    fake.parentPathW.clear();
-    fake.imageNameWExported = false;
-    EXPECT_FALSE(ElderpathW(path));
-    EXPECT_EQ(fake.calls.back(), "CloseHandle parent");
-}
-
-// A parent at a higher integrity level refuses full access but grants limited
-// access, with which only the image name can be read.
-TEST_F(WideLookupTest, RefusedFullAccessIsAskedAgainLimited)
-{
-    fake.openSucceeds = false;
-    fake.openError = ERROR_ACCESS_DENIED;
-    EXPECT_TRUE(ElderpathW(path));
-    EXPECT_EQ(found(), fake.imagePathW);
-    EXPECT_EQ(fake.openAccess, (std::vector<DWORD>{0x410, 0x1000}));
-    EXPECT_EQ(fake.inheritHandle, FALSE);
-    EXPECT_EQ(fake.openedId, 4321u);
-    EXPECT_EQ(
-        fake.calls,
-        then(kUpToQuery,
-             {"OpenProcess", "OpenProcess", "GetProcessTimes limited parent",
-              "GetProcessTimes self", "GetModuleFileNameExW limited parent",
-              "GetModuleHandleA kernel32.dll", "GetProcAddress kernel32 QueryFullProcessImageNameW",
-              "QueryFullProcessImageNameW limited parent 32768", "CloseHandle limited parent"}));
-}
-
-TEST_F(WideLookupTest, RefusedLimitedAccessToo)
-{
-    fake.openSucceeds = false;
-    fake.openError = ERROR_ACCESS_DENIED;
-    fake.limitedOpenSucceeds = false;
-    EXPECT_FALSE(ElderpathW(path));
-    EXPECT_EQ(fake.calls, then(kUpToQuery, {"OpenProcess", "OpenProcess"}));
-}
-
-// Only a refusal is asked again: an id that names no process is not.
-TEST_F(WideLookupTest, NoSuchProcessIsNotAskedAgain)
-{
-    fake.openSucceeds = false;
-    fake.openError = ERROR_INVALID_PARAMETER;
-    EXPECT_FALSE(ElderpathW(path));
     EXPECT_EQ(fake.openAccess, (std::vector<DWORD>{0x410}));
+    EXPECT_EQ(fake.inheritHandle, FALSE);
+    EXPECT_EQ(fake.fileNameSize, 32768u);
+    EXPECT_EQ(fake.fileNameBuffer, static_cast<const void *>(path));
+    EXPECT_EQ(fake.fileNameModule, nullptr);
+    EXPECT_EQ(fake.calls, then(then(kImageNameCall, kUpToQuery),
+                               {"OpenProcess", "GetProcessTimes parent", "GetProcessTimes self",
+                                "GetModuleFileNameExW parent", "CloseHandle parent"}));
 }
+
+// Each way ends at its first failure, asks nothing more, and closes the handle
+// it opened.
+struct WideFailure {
+    const char *name;
+    std::function<void(FakeWin32 &)> script;
+    Calls afterQuery; // the calls after the native query
+};
+
+void PrintTo(const WideFailure &failure, std::ostream *out)
+{
+    *out << failure.name;
+}
+
+class WideLookupFailureTest : public WideLookupTest,
+                              public ::testing::WithParamInterface<WideFailure> {};
+
+TEST_P(WideLookupFailureTest, StopsAtTheFailedStepAndClosesWhatItOpened)
+{
+    GetParam().script(fake);
+    EXPECT_FALSE(ElderpathW(path));
+    const Calls &calls = fake.calls;
+    const auto afterQuery =
+        std::find(calls.begin(), calls.end(), "ZwQueryInformationProcess self") + 1;
+    EXPECT_EQ(Calls(afterQuery, calls.end()), GetParam().afterQuery);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachStep, WideLookupFailureTest,
+    ::testing::Values(
+        WideFailure{"OpenRefused", [](FakeWin32 &f) { f.openSucceeds = false; }, {"OpenProcess"}},
+        WideFailure{"OpenRefusedWithoutTheImageNameCall",
+                    [](FakeWin32 &f) {
+                        f.openSucceeds = false;
+                        f.imageNameWExported = false;
+                    },
+                    {"OpenProcess"}},
+        WideFailure{"ParentCreatedLater",
+                    [](FakeWin32 &f) { f.parentCreated = 3000; },
+                    {"OpenProcess", "GetProcessTimes limited parent", "GetProcessTimes self",
+                     "CloseHandle limited parent"}},
+        WideFailure{"ImageNameRefused",
+                    [](FakeWin32 &f) { f.imagePathW.clear(); },
+                    {"OpenProcess", "GetProcessTimes limited parent", "GetProcessTimes self",
+                     "QueryFullProcessImageNameW limited parent 32768",
+                     "CloseHandle limited parent"}},
+        WideFailure{"LoaderDataUnreadable",
+                    [](FakeWin32 &f) {
+                        f.imageNameWExported = false;
+                        f.parentPathW.clear();
+                    },
+                    {"OpenProcess", "GetProcessTimes parent", "GetProcessTimes self",
+                     "GetModuleFileNameExW parent", "CloseHandle parent"}}),
+    [](const ::testing::TestParamInfo<WideFailure> &info) { return info.param.name; });
 
 // Elderpath asks for full access alone, as ever.
 TEST_F(LookupTest, RefusedFullAccessIsNotAskedAgain)
 {
     fake.openSucceeds = false;
-    fake.openError = ERROR_ACCESS_DENIED;
     EXPECT_FALSE(Elderpath(path));
     EXPECT_EQ(fake.openAccess, (std::vector<DWORD>{0x410}));
     EXPECT_TRUE(untouched());

@@ -17,6 +17,8 @@ import tarfile
 import tempfile
 import unittest
 
+import unittest_status
+
 PY2 = sys.version_info[0] == 2
 # Run under a shell that stays its parent (the "&& :" keeps it from replacing
 # itself with Python, and passes on Python's failure), from outside every tree.
@@ -255,4 +257,4 @@ else:
 
 if __name__ == "__main__":
     source_tree, cmake_sources = sys.argv[1:3]
-    unittest.main(argv=sys.argv[:1] + sys.argv[3:])
+    unittest_status.main(argv=sys.argv[:1] + sys.argv[3:])

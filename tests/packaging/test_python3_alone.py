@@ -12,6 +12,8 @@ import sys
 import tempfile
 import unittest
 
+import unittest_status
+
 source_tree = None
 cmake = None
 
@@ -60,4 +62,4 @@ class Python3AloneTest(unittest.TestCase):
 
 if __name__ == "__main__":
     source_tree, cmake = sys.argv[1:3]
-    unittest.main(argv=sys.argv[:1] + sys.argv[3:])
+    unittest_status.main(argv=sys.argv[:1] + sys.argv[3:])

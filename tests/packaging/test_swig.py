@@ -3,6 +3,8 @@ module with each SWIG for each Python, and refuse the same SWIGs with the same
 message.
 
 Usage: test_swig.py <source tree> <cmake> [unittest arguments]
+ELDERPATH_PYTHON2 names a Python 2.7, and ELDERPATH_ABI3_SWIG a SWIG 4.2 or
+later that a fake one hands its work to.
 """
 import os
 import re
@@ -11,6 +13,8 @@ import subprocess
 import sys
 import tempfile
 import unittest
+
+import unittest_status
 
 source_tree = None
 cmake = None
@@ -87,6 +91,31 @@ class SwigRuleTest(unittest.TestCase):
                                     by_setup_py)
                     self.assertIn(by_setup_py, by_cmake)
 
+    # setup.py judges for the Python that runs it: the same SWIG 4.2 is refused
+    # for Python 2.7 and builds the stable-ABI module for Python 3.
+    def test_setup_py_judges_for_the_python_it_runs_under(self):
+        swig = os.path.join(self.scratch, "swig")
+        with open(swig, "w") as script:
+            script.write('#!/bin/sh\n[ "$1" = -version ] && exec printf "\\nSWIG Version 4.2.0\\n"\n'
+                         'exec "$ELDERPATH_ABI3_SWIG" "$@"\n')
+        os.chmod(swig, 0o755)
+        environment = dict(os.environ, SWIG=swig)
+        for python, builds in ((os.environ["ELDERPATH_PYTHON2"], False), (sys.executable, True)):
+            with self.subTest(python):
+                built = subprocess.run([python, "setup.py", "build_ext"], cwd=source_tree,
+                                       env=environment, stdout=subprocess.PIPE,
+                                       stderr=subprocess.STDOUT)
+                output = words(built.stdout.decode())
+                if builds:
+                    self.assertEqual(built.returncode, 0, output)
+                    self.assertIn("builds the module on the stable ABI", output)
+                    self.assertIn("-DPy_LIMITED_API=0x03070000", output)
+                    self.assertIn("_Elderpath.abi3.so", output)
+                else:
+                    self.assertNotEqual(built.returncode, 0, output)
+                    self.assertIn("SWIG 4.2.0 found (%s), but the binding for Python 2.7 needs "
+                                  "SWIG 4.0 or 4.1" % swig, output)
+
     def test_names_are_looked_up_in_one_order(self):
         with open(os.path.join(source_tree, "cmake", "Swig.cmake")) as rule:
             cmake_names = re.search(r"find_program\(SWIG_EXECUTABLE NAMES ([^)]+)\)",
@@ -101,4 +130,4 @@ class SwigRuleTest(unittest.TestCase):
 
 if __name__ == "__main__":
     source_tree, cmake = sys.argv[1:3]
-    unittest.main(argv=sys.argv[:1] + sys.argv[3:])
+    unittest_status.main(argv=sys.argv[:1] + sys.argv[3:])

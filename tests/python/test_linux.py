@@ -11,6 +11,7 @@ import tempfile
 import unittest
 
 import _Elderpath
+import unittest_status
 
 REPORT = "import _Elderpath; print(repr((_Elderpath.Elderpath(), _Elderpath.ElderpathW())))"
 TEXT = type(u"")  # unicode on Python 2, str on Python 3
@@ -211,4 +212,4 @@ class LinuxTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    unittest_status.main()

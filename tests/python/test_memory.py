@@ -4,6 +4,7 @@ import tracemalloc
 import unittest
 
 import _Elderpath
+import unittest_status
 import _testcapi
 
 FUNCTIONS = (_Elderpath.Elderpath, _Elderpath.ElderpathW)
@@ -51,4 +52,4 @@ class MemoryTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    unittest_status.main()

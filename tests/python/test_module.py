@@ -12,6 +12,7 @@ import threading
 import unittest
 
 import _Elderpath
+import unittest_status
 
 WINDOWS = sys.platform == "win32"
 REPORT = "import _Elderpath; print(repr(_Elderpath.Elderpath()))"
@@ -161,4 +162,4 @@ class ElderpathTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main()
+    unittest_status.main()

@@ -1,22 +1,29 @@
-// Prints this process's id, then starts <program> with the arguments given and
-// this program's standard handles, and exits at once, leaving the program
-// without its creator. Usage: launcher <program> [argument...]
+// Starts <program> with the arguments given and this program's standard
+// handles. By default it prints this process's id first and exits at once,
+// leaving the program without its creator; with --wait it waits for the
+// program and exits as it does, a parent of whatever name and folder the copy
+// of it that runs has. Usage: launcher [--wait] <program> [argument...]
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 int main(int argc, char **argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: launcher <program> [argument...]\n");
+    const bool wait = argc > 1 && std::strcmp(argv[1], "--wait") == 0;
+    const int first = wait ? 2 : 1;
+    if (argc <= first) {
+        std::fprintf(stderr, "usage: launcher [--wait] <program> [argument...]\n");
         return 2;
     }
-    std::printf("%lu\n", GetCurrentProcessId());
-    std::fflush(stdout);
+    if (!wait) {
+        std::printf("%lu\n", GetCurrentProcessId());
+        std::fflush(stdout);
+    }
     std::string commandLine;
-    for (int arg = 1; arg < argc; ++arg)
-        commandLine += std::string(arg > 1 ? " \"" : "\"") + argv[arg] + "\"";
+    for (int arg = first; arg < argc; ++arg)
+        commandLine += std::string(arg > first ? " \"" : "\"") + argv[arg] + "\"";
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -30,6 +37,11 @@ int main(int argc, char **argv)
         return 1;
     }
     CloseHandle(started.hThread);
+    DWORD status = 0;
+    if (wait) {
+        WaitForSingleObject(started.hProcess, INFINITE);
+        GetExitCodeProcess(started.hProcess, &status);
+    }
     CloseHandle(started.hProcess);
-    return 0;
+    return static_cast<int>(status);
 }

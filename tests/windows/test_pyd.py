@@ -10,6 +10,8 @@ import subprocess
 import sys
 import unittest
 
+import unittest_status
+
 options = None
 
 
@@ -55,4 +57,4 @@ if __name__ == "__main__":
     parser.add_argument("--python-dll", required=True)
     parser.add_argument("--init", required=True)
     options, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest)
+    unittest_status.main(argv=[sys.argv[0]] + rest)

@@ -12,6 +12,8 @@ import sys
 import tempfile
 import unittest
 
+import unittest_status
+
 IMPORT = "import _Elderpath; print(_Elderpath.ElderpathW()[0])"
 root = None
 module = None
@@ -43,4 +45,4 @@ class Python3DllTest(unittest.TestCase):
 
 if __name__ == "__main__":
     root, module = sys.argv[1:3]
-    unittest.main(argv=sys.argv[:1] + sys.argv[3:])
+    unittest_status.main(argv=sys.argv[:1] + sys.argv[3:])

@@ -7,14 +7,25 @@ import os
 import shutil
 import subprocess
 import sys
+import sysconfig
 import tempfile
 import unittest
+import zipfile
+
+import unittest_status
 
 # Both functions' results, as text, and where the module lies.
 REPORT = ("import _Elderpath; found, path = _Elderpath.Elderpath(); "
           "print(repr((found, path.decode('mbcs') if isinstance(path, bytes) else path))); "
           "print(repr(_Elderpath.ElderpathW())); print(_Elderpath.__file__)")
 wheel = None
+
+
+def expected_tag():
+    """The tag of the one wheel for this Python: Python 2.7's own, or the
+    stable ABI's from 3.7 on, for this Python's platform."""
+    platform = sysconfig.get_platform().replace("-", "_").replace(".", "_")
+    return ("cp27-cp27m-" if sys.version_info[0] == 2 else "cp37-abi3-") + platform
 
 
 def files_under(root):
@@ -28,6 +39,14 @@ def pip(*args):
 
 
 class WheelTest(unittest.TestCase):
+    def test_is_named_and_tagged_for_this_python(self):
+        name, version = "Elderpath", "1.0.0"
+        tag = expected_tag()
+        self.assertEqual(os.path.basename(wheel), "%s-%s-%s.whl" % (name, version, tag))
+        with zipfile.ZipFile(wheel) as archive:
+            lines = archive.read("%s-%s.dist-info/WHEEL" % (name, version)).decode().splitlines()
+        self.assertEqual([line for line in lines if line.startswith("Tag:")], ["Tag: " + tag])
+
     def test_installs_works_from_elsewhere_and_uninstalls_leaving_nothing(self):
         site = os.path.join(sys.prefix, "Lib", "site-packages")
         before = files_under(site)
@@ -58,4 +77,4 @@ class WheelTest(unittest.TestCase):
 
 if __name__ == "__main__":
     wheel = sys.argv[1]
-    unittest.main(argv=sys.argv[:1] + sys.argv[2:])
+    unittest_status.main(argv=sys.argv[:1] + sys.argv[2:])

@@ -5,7 +5,7 @@ code page, or fill MAX_PATH. Run by that Python; ELDERPATH_PROGRAMS names the fo
 launcher.exe and ids.exe.
 
 With --orphan it is the Python under test: it waits for a line on standard
-input, then prints what Elderpath() returns.
+input, then prints what Elderpath() and ElderpathW() return.
 """
 import os
 import shutil
@@ -14,7 +14,10 @@ import sys
 import tempfile
 import unittest
 
+import unittest_status
+
 REPORT = "import _Elderpath; print(repr((_Elderpath.Elderpath(), _Elderpath.ElderpathW())))"
+PARENT = u"launcher.exe"  # the name of each copy that starts a Python
 
 def program(name):
     return os.path.join(os.environ["ELDERPATH_PROGRAMS"], name + ".exe")
@@ -46,10 +49,15 @@ def answer(orphan):
 
 
 class WindowsTest(unittest.TestCase):
+    def assertNotFound(self, results):
+        """Both functions' answers: False, with an empty path of each one's type."""
+        self.assertEqual(results, ((False, b""), (False, u"")))
+        self.assertEqual([type(path) for _, path in results], [bytes, type(u"")])
+
     def test_exited_creator_is_not_found(self):
         orphan, creator = orphaned_python()
         subprocess.check_call([program("ids"), "gone", creator])
-        self.assertEqual(answer(orphan), (False, b""))
+        self.assertNotFound(answer(orphan))
 
     # Only the creation times tell the younger process from the creator.
     def test_reused_creator_id_is_not_taken_for_the_creator(self):
@@ -63,49 +71,51 @@ class WindowsTest(unittest.TestCase):
         finally:
             reuser.communicate(b"\n")
         self.assertEqual(reuser.returncode, 0)
-        self.assertEqual(result, (False, b""))
+        self.assertNotFound(result)
 
 
-    # A copy of cmd.exe in a folder of each name starts Python. The ANSI calls
-    # give "?" for each letter the code page lacks (1252 here: Greek is out,
-    # e acute in); the UTF-16 ones give the name itself. A path of 259 characters,
-    # the longest that fits MAX_PATH, comes whole from both.
+    # A copy of launcher.exe in a folder of each name starts Python and waits
+    # for it. (Not a copy of cmd.exe: Wine runs its own cmd.exe for any copy,
+    # and names that image by the system's path.) The ANSI calls give "?" for
+    # each letter the code page lacks (1252 here: Greek is out, e acute in);
+    # the UTF-16 ones give the name itself. A path of 259 characters, the
+    # longest that fits MAX_PATH, comes whole from both.
     def test_parent_path_in_the_ansi_code_page_and_as_text(self):
         for name, ansi in ((u"\u0396\u03c9\u03ae", u"???"), (u"Caf\u00e9", None),
                            (259, None)):
             root = tempfile.mkdtemp() + u""  # text, so that Python 2 removes it by name
             self.addCleanup(shutil.rmtree, root)
             if name == 259:
-                name = u"d" * (259 - len(os.path.join(root, u"x", u"cmd.exe")) + 1)
+                name = u"d" * (259 - len(os.path.join(root, u"x", PARENT)) + 1)
             folder = os.path.join(root, name)
-            expected = os.path.join(folder, u"cmd.exe")
-            (found, path), (found_w, path_w) = self.under_copied_cmd(root, folder)
-            ansi_path = os.path.join(root, ansi, u"cmd.exe") if ansi else expected
+            expected = os.path.join(folder, PARENT)
+            (found, path), (found_w, path_w) = self.under_copied_parent(root, folder)
+            ansi_path = os.path.join(root, ansi, PARENT) if ansi else expected
             self.assertEqual((found, os.path.normcase(path.decode("mbcs"))),
                              (True, os.path.normcase(ansi_path)), name)
             self.assertEqual((found_w, os.path.normcase(path_w)),
                              (True, os.path.normcase(expected)), name)
         self.assertEqual(len(expected), 259)
 
-    def under_copied_cmd(self, root, folder):
-        """What both functions give to a Python that a copy of cmd.exe in
+    def under_copied_parent(self, root, folder):
+        """What both functions give to a Python that a copy of launcher.exe in
         folder, the only folder in root, starts."""
         os.mkdir(folder)
-        shutil.copyfile(os.environ["COMSPEC"], os.path.join(folder, u"cmd.exe"))
+        parent = os.path.join(folder, PARENT)
+        shutil.copyfile(program("launcher"), parent)
         script = os.path.join(root, u"report.py")
         with open(script, "w") as report:
             report.write(REPORT)
-        shell = os.path.join(folder, u"cmd.exe")
-        if shell.encode("mbcs", "replace").decode("mbcs") == shell:
+        if parent.encode("mbcs", "replace").decode("mbcs") == parent:
             # Python 2 starts programs by ANSI names alone.
             command = [part.encode("mbcs") if bytes is str else part
-                       for part in (shell, u"/c", sys.executable + u"", script)]
+                       for part in (parent, u"--wait", sys.executable + u"", script)]
         else:
             # No ANSI name: cmd's for loop hands the copy's exact name on to
             # CreateProcessW. (Wine's cmd takes no quotes there, and the
             # test's paths have no spaces.)
-            command = (u"cmd /c for /d %%d in (%s\\*) do %%d\\cmd.exe /c %s %s"
-                       % (root, sys.executable, script))
+            command = (u"cmd /c for /d %%d in (%s\\*) do %%d\\%s --wait %s %s"
+                       % (root, PARENT, sys.executable, script))
             if bytes is str:
                 command = command.encode("ascii")
         output = subprocess.check_output(command, env=dict(os.environ, PYTHONIOENCODING="utf-8"))
@@ -116,6 +126,6 @@ if __name__ == "__main__":
     if sys.argv[1:] == ["--orphan"]:
         sys.stdin.readline()
         import _Elderpath
-        print(repr(_Elderpath.Elderpath()))
+        print(repr((_Elderpath.Elderpath(), _Elderpath.ElderpathW())))
     else:
-        unittest.main()
+        unittest_status.main()

@@ -12,6 +12,8 @@ import subprocess
 import sys
 import unittest
 
+import unittest_status
+
 TIMEOUT = 120
 options = None
 
@@ -92,4 +94,4 @@ if __name__ == "__main__":
     parser.add_argument("--shell", nargs=2, action="append", default=[],
                         metavar=("WINE", "CMD"))
     options, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0]] + rest)
+    unittest_status.main(argv=[sys.argv[0]] + rest)

@@ -1,0 +1,64 @@
+"""The binding's text conversion, fed any UTF-16: ElderpathW() of the binding
+built against a lookup whose units the test chooses (ELDERPATH_CHOSEN_UNITS)
+gives the text those units spell, a pair of surrogates as one code point and a
+lone surrogate as itself, as Python 3's own decoder does with "surrogatepass".
+Under Python 2.7 and 3."""
+import os
+import sys
+import unittest
+
+import _Elderpath
+import unittest_status
+
+LONGEST = 32767  # units in the longest path Windows has
+PAIR = [0xD83D, 0xDE00]  # U+1F600
+
+CASES = [
+    ("lone high surrogate at the end", [0x41, 0xD800]),
+    ("lone high surrogate before an ordinary unit", [0xD800, 0x41]),
+    ("lone high surrogate before another high one", [0xD800] + PAIR),
+    ("lone low surrogate", [0xDC00, 0x41]),
+    ("pair", [0x43, 0x3A] + PAIR),
+    ("pair at the very end of the buffer", [0x61] * (LONGEST - 2) + PAIR),
+    ("U+FEFF first", [0xFEFF, 0x41]),
+    ("empty", []),
+    ("the longest path", [0x5C] + [0x3B1 + unit % 20 for unit in range(LONGEST - 1)]),
+]
+
+
+def expected_text(units):
+    """The text of units, from their code points: Python 2.7's decoders refuse
+    lone surrogates, and Python 3's passes them with "surrogatepass"."""
+    if sys.version_info[0] > 2:
+        return b"".join(bytes([unit & 0xFF, unit >> 8]) for unit in units).decode(
+            "utf-16-le", "surrogatepass")
+    points, at = [], 0
+    while at < len(units):
+        unit = units[at]
+        if 0xD800 <= unit < 0xDC00 and at + 1 < len(units) and 0xDC00 <= units[at + 1] < 0xE000:
+            unit = 0x10000 + ((unit - 0xD800) << 10) + (units[at + 1] - 0xDC00)
+            at += 1
+        points.append(unichr(unit))  # noqa: F821 (Python 2)
+        at += 1
+    return u"".join(points)
+
+
+class TextTest(unittest.TestCase):
+    def tearDown(self):
+        os.environ.pop("ELDERPATH_CHOSEN_UNITS", None)
+
+    # Python 2.7 has no subTest: each case names itself in its messages.
+    def test_units_become_the_text_they_spell(self):
+        for name, units in CASES:
+            os.environ["ELDERPATH_CHOSEN_UNITS"] = "".join("%04x" % unit for unit in units)
+            found, text = _Elderpath.ElderpathW()
+            self.assertIs(found, True, name)
+            self.assertIs(type(text), type(u""), name)
+            self.assertEqual(text, expected_text(units), name)
+
+    def test_nothing_found_gives_empty_text(self):
+        self.assertEqual(_Elderpath.ElderpathW(), (False, u""))
+
+
+if __name__ == "__main__":
+    unittest_status.main()

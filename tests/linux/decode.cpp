@@ -1,0 +1,28 @@
+// Decodes file names as the Linux stand-in does, for a test that holds it to
+// Python's own decoder: each line of standard input is a name's bytes in hex,
+// and each line of output the UTF-16 units it becomes, little-endian, in hex.
+#include "linux.h"
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+int main()
+{
+    std::ios::sync_with_stdio(false);
+    for (std::string line; std::getline(std::cin, line);) {
+        std::string bytes;
+        for (std::size_t at = 0; at + 1 < line.size(); at += 2)
+            bytes.push_back(static_cast<char>(std::stoi(line.substr(at, 2), nullptr, 16)));
+        std::vector<char16_t> units(bytes.size());
+        units.resize(fileNameToUtf16(bytes.data(), bytes.size(), units.data()));
+        char hex[5];
+        for (const char16_t unit : units) {
+            std::snprintf(hex, sizeof hex, "%02x%02x", unit & 0xFF, unit >> 8);
+            std::cout << hex;
+        }
+        std::cout << '\n';
+    }
+    return 0;
+}
