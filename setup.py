@@ -48,7 +48,7 @@ def find_swig():
         if path:
             return path
     raise DistutilsExecError("No SWIG found (as swig4.0 or swig): install SWIG 4.1 (Debian's "
-                             "'swig') or name one with the environment variable SWIG (or build_ext's --swig).")
+                             "'swig') or name one with the environment variable SWIG.")
 
 
 def check_swig(swig, python2):
@@ -62,19 +62,21 @@ def check_swig(swig, python2):
         output = ""
     found = re.search(r"SWIG Version (\d+(?:\.\d+)*)", output)
     if not found:
-        raise DistutilsExecError("%s is not SWIG: its -version names no SWIG version." % swig)
+        refuse("%s is not SWIG: its -version names no SWIG version." % swig)
     version = tuple(int(part) for part in found.group(1).split("."))
     if python2:
         if not (4, 0) <= version < (4, 2):
-            raise DistutilsExecError("SWIG %s found (%s), but the binding for Python 2.7 needs "
-                                     "SWIG 4.0 or 4.1: later releases drop Python 2."
-                                     % (found.group(1), swig))
+            refuse("SWIG %s found (%s), but the binding for Python 2.7 needs SWIG 4.0 or 4.1: "
+                   "later releases drop Python 2." % (found.group(1), swig))
         return "python2"
     if version < (4, 0):
-        raise DistutilsExecError("SWIG %s found (%s), but the binding for Python 3 needs "
-                                 "SWIG 4.0 or later (4.2 or later for the stable ABI)."
-                                 % (found.group(1), swig))
+        refuse("SWIG %s found (%s), but the binding for Python 3 needs SWIG 4.0 or later "
+               "(4.2 or later for the stable ABI)." % (found.group(1), swig))
     return "bound" if version < (4, 2) else "abi3"
+
+
+def refuse(reason):
+    raise DistutilsExecError(reason + " Name another with the environment variable SWIG.")
 
 
 class BuildExt(build_ext):
@@ -154,7 +156,14 @@ if __name__ == "__main__":
             "Programming Language :: Python :: 2",
             "Programming Language :: Python :: 2.7",
             "Programming Language :: Python :: 3",
+        ] + ["Programming Language :: Python :: 3.%d" % minor for minor in range(7, 14)] + [
+            "Programming Language :: Python :: Implementation :: CPython",
+            "Typing :: Typed",
         ],
+        # The module's types, as a stub-only package that type checkers find
+        # beside it in site-packages.
+        packages=["_Elderpath-stubs"],
+        package_data={"_Elderpath-stubs": ["__init__.pyi"]},
         ext_modules=[Extension(
             "_Elderpath",
             sources=module_sources(),

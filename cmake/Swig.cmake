@@ -10,40 +10,41 @@
 # Run as a script, it judges one SWIG and says what a build would:
 #   cmake -DSWIG_EXECUTABLE=<swig> -DELDERPATH_PYTHON=2|3 -P cmake/Swig.cmake
 
-# The version that SWIG at path reports, in out; stops when it reports none.
+# The version that SWIG at path reports, in out; stops when it reports none,
+# saying what else to do (ARGN).
 function(elderpath_swig_version swig out)
   execute_process(COMMAND ${swig} -version OUTPUT_VARIABLE output ERROR_QUIET
                   RESULT_VARIABLE ignored)
   if(NOT output MATCHES "SWIG Version ([0-9]+(\\.[0-9]+)*)")
-    message(FATAL_ERROR "${swig} is not SWIG: its -version names no SWIG version.")
+    message(FATAL_ERROR "${swig} is not SWIG: its -version names no SWIG version. ${ARGN}")
   endif()
   set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
 endfunction()
 
 # What SWIG at path builds for the given Python (2 or 3), in out: "python2",
 # "abi3" (the stable-ABI module) or "bound" (a module for the running Python 3
-# alone); stops where it builds nothing. The variable names that name this SWIG
-# to the build follow the message.
+# alone); stops where it builds nothing, naming the cache variable that names
+# another.
 function(elderpath_judge_swig swig python out)
   if(python EQUAL 2)
-    set(option "SWIG_EXECUTABLE")
+    set(another "Name another with -DSWIG_EXECUTABLE=...")
   else()
-    set(option "ELDERPATH_PYTHON3_SWIG")
+    set(another "Name another with -DELDERPATH_PYTHON3_SWIG=...")
   endif()
   if(NOT swig)
     message(FATAL_ERROR "No SWIG found (as swig4.0 or swig): install SWIG 4.1 (Debian's 'swig') "
-                        "or name one with ${option}.")
+                        "or name one with -DSWIG_EXECUTABLE=...")
   endif()
-  elderpath_swig_version(${swig} version)
+  elderpath_swig_version(${swig} version ${another})
   if(python EQUAL 2)
     if(version VERSION_LESS 4.0 OR version VERSION_GREATER_EQUAL 4.2)
       message(FATAL_ERROR "SWIG ${version} found (${swig}), but the binding for Python 2.7 needs "
-                          "SWIG 4.0 or 4.1: later releases drop Python 2. Name one with ${option}.")
+                          "SWIG 4.0 or 4.1: later releases drop Python 2. ${another}")
     endif()
     set(outcome python2)
   elseif(version VERSION_LESS 4.0)
     message(FATAL_ERROR "SWIG ${version} found (${swig}), but the binding for Python 3 needs "
-                        "SWIG 4.0 or later (4.2 or later for the stable ABI). Name one with ${option}.")
+                        "SWIG 4.0 or later (4.2 or later for the stable ABI). ${another}")
   elseif(version VERSION_LESS 4.2)
     set(outcome bound)
   else()

@@ -112,6 +112,9 @@ class InstallTest(unittest.TestCase):
         self.assertTrue(module.startswith(os.path.realpath(place) + os.sep), module)
         beside = os.listdir(os.path.dirname(module))
         self.assertNotIn("Elderpath.py", beside, "SWIG's proxy was installed")
+        # The stubs, a package of their own beside the module, as type checkers look.
+        self.assertTrue(os.path.isfile(os.path.join(os.path.dirname(module), "_Elderpath-stubs",
+                                                    "__init__.pyi")), beside)
         table = subprocess.check_output(["nm", "-D", "--defined-only", module]).decode()
         self.assertEqual([line.split()[-1] for line in table.splitlines()], [INIT])
         return module
@@ -229,6 +232,31 @@ else:
                                          PYTHONPATH=os.path.dirname(module)),
                              (repr((True, os.path.realpath(SHELL).encode())), module))
             self.assertTreeUntouched()
+
+        # Debian's mypy, run against the environment, reads the installed stubs.
+        def test_type_checkers_read_the_installed_stubs(self):
+            python = self.venv("clean")
+            self.pip(python, "install", "--no-index", "--no-build-isolation", self.tree)
+            script = self.place("use.py")
+            with open(script, "w") as use:
+                use.write("import _Elderpath\n"
+                          "found, path = _Elderpath.Elderpath()\n"
+                          "found_w, text = _Elderpath.ElderpathW()\n"
+                          "reveal_type(found)\nreveal_type(path)\nreveal_type(text)\n"
+                          "path + 1\n")
+            checked = subprocess.run(
+                ["/usr/bin/python3", "-m", "mypy", "--python-executable", python,
+                 "--no-incremental", "--cache-dir", os.devnull, "use.py"],
+                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, cwd=self.scratch,
+                env=self.environment())
+            lines = [line.split(": ", 1)[1] for line in checked.stdout.decode().splitlines()
+                     if line.startswith("use.py:")]
+            self.assertEqual(lines, [
+                'note: Revealed type is "builtins.bool"',
+                'note: Revealed type is "builtins.bytes"',
+                'note: Revealed type is "builtins.str"',
+                'error: Unsupported operand types for + ("bytes" and "int")  [operator]',
+            ], checked.stdout.decode())
 
         def test_sdist_installs_in_a_clean_venv(self):
             archive = self.sdist(sys.executable)

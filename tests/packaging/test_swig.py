@@ -86,10 +86,13 @@ class SwigRuleTest(unittest.TestCase):
                 by_cmake = self.by_cmake(swig, python)
                 if expected in OUTCOMES:
                     self.assertEqual((by_setup_py, by_cmake), (expected, expected))
-                else:
-                    self.assertTrue(by_setup_py.startswith(expected.format(swig=swig)),
-                                    by_setup_py)
-                    self.assertIn(by_setup_py, by_cmake)
+                    continue
+                # The same reason, then how each route names another SWIG.
+                reason, _, hint = by_setup_py.partition(" Name another with ")
+                self.assertTrue(reason.startswith(expected.format(swig=swig)), by_setup_py)
+                self.assertEqual(hint, "the environment variable SWIG.")
+                option = "SWIG_EXECUTABLE" if python == 2 else "ELDERPATH_PYTHON3_SWIG"
+                self.assertIn("%s Name another with -D%s=..." % (reason, option), by_cmake)
 
     # setup.py judges for the Python that runs it: the same SWIG 4.2 is refused
     # for Python 2.7 and builds the stable-ABI module for Python 3.

@@ -1,6 +1,6 @@
 """What a Windows build of the module asks of the system that loads it: its
 import table names only the interpreter's DLL and Windows' own, and it exports
-the init function alone.
+the init function alone; and that it is shipped without debug sections.
 
 Usage: test_pyd.py OBJDUMP MODULE --python-dll NAME --init NAME [unittest args]
 """
@@ -45,6 +45,11 @@ class ModuleTablesTest(unittest.TestCase):
         kernel32 = [function for name, functions in self.imports.items()
                     if name.lower() == "kernel32.dll" for function in functions]
         self.assertEqual([function for function in kernel32 if function.startswith("K32")], [])
+
+    # As shipped: the release build strips the module.
+    def test_holds_no_debug_sections(self):
+        headers = subprocess.check_output([options.objdump, "-h", options.module]).decode()
+        self.assertEqual(re.findall(r"\s(\.debug\w*)\s", headers), [])
 
     def test_exports_the_init_function_alone(self):
         self.assertEqual(self.exports, [options.init])

@@ -43,9 +43,15 @@ class WheelTest(unittest.TestCase):
         name, version = "Elderpath", "1.0.0"
         tag = expected_tag()
         self.assertEqual(os.path.basename(wheel), "%s-%s-%s.whl" % (name, version, tag))
+        info = "%s-%s.dist-info/" % (name, version)
         with zipfile.ZipFile(wheel) as archive:
-            lines = archive.read("%s-%s.dist-info/WHEEL" % (name, version)).decode().splitlines()
+            lines = archive.read(info + "WHEEL").decode("utf-8").splitlines()
+            metadata = archive.read(info + "METADATA").decode("utf-8")
         self.assertEqual([line for line in lines if line.startswith("Tag:")], ["Tag: " + tag])
+        # Each wheel says which Pythons it serves, and no field is left UNKNOWN.
+        serves = "==2.7.*" if sys.version_info[0] == 2 else ">=3.7"
+        self.assertIn("\nRequires-Python: %s\n" % serves, metadata)
+        self.assertNotIn("UNKNOWN", metadata)
 
     def test_installs_works_from_elsewhere_and_uninstalls_leaving_nothing(self):
         site = os.path.join(sys.prefix, "Lib", "site-packages")
@@ -64,6 +70,7 @@ class WheelTest(unittest.TestCase):
                 self.assertEqual((found, os.path.normcase(path)),
                                  (True, os.path.normcase(sys.executable)))
             self.assertEqual(os.path.normcase(os.path.dirname(module)), os.path.normcase(site))
+            self.assertTrue(os.path.isfile(os.path.join(site, "_Elderpath-stubs", "__init__.pyi")))
 
             fields = dict(line.split(": ", 1) for line in pip("show", "Elderpath").splitlines()
                           if ": " in line)

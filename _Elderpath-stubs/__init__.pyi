@@ -1,0 +1,6 @@
+# The types of the extension module _Elderpath, for type checkers: on Python 3,
+# Elderpath()'s path is bytes in the ANSI code page and ElderpathW()'s is text.
+from typing import Tuple
+
+def Elderpath() -> Tuple[bool, bytes]: ...
+def ElderpathW() -> Tuple[bool, str]: ...
