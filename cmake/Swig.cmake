@@ -53,10 +53,11 @@ function(elderpath_judge_swig swig python out)
   set(${out} ${outcome} PARENT_SCOPE)
 endfunction()
 
-# The SWIG that builds the stable-ABI module, in out: SWIG_EXECUTABLE where it
-# is 4.2 or later, else ELDERPATH_PYTHON3_SWIG where given, else trixie's SWIG
-# 4.3.0, built from its Debian source once into the build tree (the download
-# cache keeps the tarball). It is native even in a cross build.
+# The SWIG that builds the stable-ABI module, in out: ELDERPATH_PYTHON3_SWIG
+# where given (it must be 4.2 or later), else SWIG_EXECUTABLE where it is 4.2 or
+# later, else trixie's SWIG 4.3.0, built from its Debian source once into the
+# build tree (the download cache keeps the tarball). It is native even in a
+# cross build.
 function(elderpath_python3_swig out)
   if(ELDERPATH_PYTHON3_SWIG)
     elderpath_judge_swig(${ELDERPATH_PYTHON3_SWIG} 3 outcome)
@@ -88,10 +89,10 @@ function(elderpath_python3_swig out)
     file(REMOVE_RECURSE ${work})
     file(MAKE_DIRECTORY ${work})
     cmake_host_system_information(RESULT jobs QUERY NUMBER_OF_LOGICAL_CORES)
-    # The interface file needs no PCRE (no %rename by regular expression).
     execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${tarball} WORKING_DIRECTORY ${work}
                     COMMAND_ERROR_IS_FATAL ANY)
     file(GLOB tree ${work}/swig-*)
+    # The interface file needs no PCRE (no %rename by regular expression).
     execute_process(COMMAND ./configure --prefix=${root} --without-pcre --disable-ccache
                             --without-alllang -q
                     WORKING_DIRECTORY ${tree} OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)

@@ -15,9 +15,10 @@ import unittest_status
 options = None
 
 
-def tables(module):
-    """The module's imports, as {DLL name: [function, ...]}, and its exports."""
-    dump = subprocess.check_output([options.objdump, "-p", module]).decode()
+def tables(objdump, module):
+    """The module's imports, as {DLL name: [function, ...]}, and its exports,
+    as objdump reads them."""
+    dump = subprocess.check_output([objdump, "-p", module]).decode()
     imports = {}
     for block in re.split(r"\n\s*DLL Name: ", dump)[1:]:
         name, _, rest = block.partition("\n")
@@ -29,7 +30,7 @@ def tables(module):
 
 class ModuleTablesTest(unittest.TestCase):
     def setUp(self):
-        self.imports, self.exports = tables(options.module)
+        self.imports, self.exports = tables(options.objdump, options.module)
 
     def test_imports_only_the_interpreter_and_windows_own(self):
         self.assertEqual(sorted(name.lower() for name in self.imports),

@@ -14,6 +14,7 @@ import tomllib
 import unittest
 
 import unittest_status
+from test_pyd import tables
 
 options = None
 
@@ -27,12 +28,9 @@ def linux_imports(module):
 
 def windows_imports(objdump, module):
     """What a Windows module imports from python3.dll."""
-    dump = subprocess.check_output([objdump, "-p", module]).decode()
-    for block in re.split(r"\n\s*DLL Name: ", dump)[1:]:
-        name, _, rest = block.partition("\n")
-        if name.strip().lower() == "python3.dll":
-            return re.findall(r"^\s+[0-9a-f]+\s+\d+\s+(\w+)$", rest.split("\n\n")[0], re.MULTILINE)
-    return []
+    imports, _ = tables(objdump, module)
+    return [function for name, functions in imports.items() if name.lower() == "python3.dll"
+            for function in functions]
 
 
 def version(text):
