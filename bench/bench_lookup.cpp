@@ -25,13 +25,13 @@ namespace {
 unsigned long long startTime(const char *path)
 {
     const int stat = open(path, O_RDONLY | O_CLOEXEC);
-    unsigned long long ticks = 0;
+    ProcessStat record{};
     if (stat >= 0) {
-        if (!readStartTime(stat, ticks))
-            ticks = 0;
+        if (!readProcessStat(stat, record))
+            record.startTicks = 0;
         close(stat);
     }
-    return ticks;
+    return record.startTicks;
 }
 
 const unsigned long long ownStart = startTime("/proc/self/stat");

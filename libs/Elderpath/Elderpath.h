@@ -1,4 +1,4 @@
-// Which executable started this process.
+// Which executables started this process: its creator, and the creators above it.
 #pragma once
 
 // Size of the buffer that Elderpath fills: Windows' MAX_PATH.
@@ -7,6 +7,9 @@
 // Size, in UTF-16 units, of the buffer that ElderpathW fills: the longest path
 // Windows has, and its terminator.
 #define ELDERPATH_WIDE_PATH_SIZE 32768
+
+// The most creators ElderpathsW lists.
+#define ELDERPATH_MOST_CREATORS 64
 
 // Writes the full path of the parent process's main executable into path, which
 // must hold ELDERPATH_PATH_SIZE bytes, as a zero-terminated string in the ANSI
@@ -20,3 +23,25 @@ bool Elderpath(char *path);
 // full access Elderpath asks for. Before Vista, it asks full access and reads
 // the loader's path.
 bool ElderpathW(char16_t *path);
+
+// Why a walk up the line of creators ended.
+enum ElderpathEnd {
+    ELDERPATH_ROOT,    // the process last reached has no creator (its id is 0)
+    ELDERPATH_EXITED,  // the next creator's id names no process any more
+    ELDERPATH_REUSED,  // the id names a process younger than the one it would have created
+    ELDERPATH_REFUSED, // the next creator, its creation time, its creator's id or its
+                       // path cannot be read, or no handle is left
+    ELDERPATH_LIMIT,   // ELDERPATH_MOST_CREATORS are listed and the last has a creator,
+                       // or found asked to stop
+};
+
+// Receives each creator's path, as ElderpathsW lists it; returns false to end the
+// walk there.
+typedef bool (*ElderpathFound)(void *context, const char16_t *path);
+
+// Walks up the line of creators, nearest first, each step as ElderpathW takes its
+// one: each creator's path goes into path (ELDERPATH_WIDE_PATH_SIZE units, as for
+// ElderpathW) and then to found(context, path), which may keep a copy. Each
+// creator is opened without inheritance and closed once the next is open.
+// Returns why the walk ended.
+ElderpathEnd ElderpathsW(char16_t *path, ElderpathFound found, void *context);

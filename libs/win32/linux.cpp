@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +24,7 @@ namespace {
 const HANDLE kCurrentProcess = reinterpret_cast<HANDLE>(-1); // Windows' pseudo-handle
 
 const LONG kStatusSuccess = 0;
-const LONG kStatusInvalidHandle = static_cast<LONG>(0xC0000008);
+const LONG kStatusAccessDenied = static_cast<LONG>(0xC0000022);
 const LONG kStatusInvalidInfoClass = static_cast<LONG>(0xC0000003);
 const LONG kStatusInfoLengthMismatch = static_cast<LONG>(0xC0000004);
 
@@ -74,32 +75,13 @@ pid_t ownProcessId()
     return id;
 }
 
-// Class 0 only, and for the current process only: that is all the lookup asks.
-LONG NTAPI ZwQueryInformationProcess(HANDLE process, ULONG informationClass, PVOID information,
-                                     ULONG length, PULONG returnLength)
-{
-    if (informationClass != ProcessBasicInformation)
-        return kStatusInvalidInfoClass;
-    if (length != sizeof(PROCESS_BASIC_INFORMATION))
-        return kStatusInfoLengthMismatch;
-    if (process != kCurrentProcess)
-        return kStatusInvalidHandle;
-    auto &basic = *static_cast<PROCESS_BASIC_INFORMATION *>(information);
-    basic = PROCESS_BASIC_INFORMATION{};
-    basic.UniqueProcessId = static_cast<ULONG_PTR>(ownProcessId());
-    basic.InheritedFromUniqueProcessId = static_cast<ULONG_PTR>(getppid());
-    if (returnLength)
-        *returnLength = sizeof basic;
-    return kStatusSuccess;
-}
-
-// Reads the start time from the stat record at path, relative to the directory dir.
-bool startTimeAt(int dir, const char *path, unsigned long long &ticks)
+// Reads the stat record at path, relative to the directory dir.
+bool statAt(int dir, const char *path, ProcessStat &record)
 {
     const int stat = openat(dir, path, O_RDONLY | O_CLOEXEC);
     if (stat < 0)
         return false;
-    const bool parsed = readStartTime(stat, ticks);
+    const bool parsed = readProcessStat(stat, record);
     close(stat);
     return parsed;
 }
@@ -111,11 +93,52 @@ bool ownStartTime(unsigned long long &ticks)
         ticks = ownStart.load(std::memory_order_relaxed);
         return true;
     }
-    if (!startTimeAt(AT_FDCWD, "/proc/self/stat", ticks))
+    ProcessStat record;
+    if (!statAt(AT_FDCWD, "/proc/self/stat", record))
         return false;
+    ticks = record.startTicks;
     ownStart.store(ticks, std::memory_order_relaxed);
     ownStartFor.store(self, std::memory_order_release);
     return true;
+}
+
+// A process's start time: this process's as read once, another's through its handle.
+bool startTimeOf(HANDLE process, unsigned long long &ticks)
+{
+    if (process == kCurrentProcess)
+        return ownStartTime(ticks);
+    ProcessStat record;
+    if (!statAt(descriptorOf(process), "stat", record))
+        return false;
+    ticks = record.startTicks;
+    return true;
+}
+
+// Class 0 only. For this process the creator is getppid()'s; for a handle from
+// OpenProcess it is read from that process's own stat record, through the
+// handle, so that it stays that process's even once its id is reused.
+LONG NTAPI ZwQueryInformationProcess(HANDLE process, ULONG informationClass, PVOID information,
+                                     ULONG length, PULONG returnLength)
+{
+    if (informationClass != ProcessBasicInformation)
+        return kStatusInvalidInfoClass;
+    if (length != sizeof(PROCESS_BASIC_INFORMATION))
+        return kStatusInfoLengthMismatch;
+    PROCESS_BASIC_INFORMATION basic{};
+    if (process == kCurrentProcess) {
+        basic.UniqueProcessId = static_cast<ULONG_PTR>(ownProcessId());
+        basic.InheritedFromUniqueProcessId = static_cast<ULONG_PTR>(getppid());
+    } else {
+        ProcessStat record;
+        if (!statAt(descriptorOf(process), "stat", record))
+            return kStatusAccessDenied;
+        basic.UniqueProcessId = static_cast<ULONG_PTR>(record.id);
+        basic.InheritedFromUniqueProcessId = static_cast<ULONG_PTR>(record.creatorId);
+    }
+    *static_cast<PROCESS_BASIC_INFORMATION *>(information) = basic;
+    if (returnLength)
+        *returnLength = sizeof basic;
+    return kStatusSuccess;
 }
 
 // The kernel's name for a process's executable, whole and unterminated, in path
@@ -205,21 +228,32 @@ BOOL WINAPI QueryFullProcessImageNameW(HANDLE process, DWORD flags, LPWSTR exeNa
 // The name in field 2 may hold any byte, ')' and spaces included, so counting
 // starts after its last ')'. One read into a small buffer suffices: the fields
 // up to the start time (field 22) always fit.
-bool readStartTime(int stat, unsigned long long &ticks)
+bool readProcessStat(int stat, ProcessStat &record)
 {
-    char record[512];
-    const ssize_t size = read(stat, record, sizeof record - 1);
+    char text[512];
+    const ssize_t size = read(stat, text, sizeof text - 1);
     if (size <= 0)
         return false;
-    record[size] = '\0';
-    const char *field = std::strrchr(record, ')');
-    for (int skip = 0; field && skip < 20; ++skip)
-        field = std::strchr(field + 1, ' ');
-    if (!field)
+    text[size] = '\0';
+    char *end = nullptr;
+    record.id = std::strtoul(text, &end, 10);
+    if (end == text)
         return false;
-    char *end;
-    ticks = std::strtoull(field + 1, &end, 10);
-    return end != field + 1;
+    const char *field = std::strrchr(text, ')'); // ends field 2
+    for (int number = 3; field && number <= 22; ++number) {
+        field = std::strchr(field + 1, ' ');
+        if (!field)
+            return false;
+        if (number == 4)
+            record.creatorId = std::strtoul(field + 1, &end, 10);
+        else if (number == 22)
+            record.startTicks = std::strtoull(field + 1, &end, 10);
+        else
+            continue;
+        if (end == field + 1)
+            return false;
+    }
+    return field != nullptr;
 }
 
 // A sequence ends at its first wrong byte, which then starts afresh.
@@ -301,15 +335,33 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName)
     return reinterpret_cast<FARPROC>(entry);
 }
 
-// The access mask is not checked here: the kernel checks each later read.
+// The access mask is not checked here: the kernel checks each later read. The
+// last error is Windows' for each failure: ERROR_INVALID_PARAMETER for an id
+// that names no process, as Windows gives it.
 HANDLE WINAPI OpenProcess(DWORD, BOOL inheritHandle, DWORD processId)
 {
-    if (processId == 0)
-        return nullptr;
     char path[sizeof "/proc/4294967295"];
     std::snprintf(path, sizeof path, "/proc/%u", static_cast<unsigned>(processId));
-    const int descriptor = open(path, O_PATH | O_DIRECTORY | (inheritHandle ? 0 : O_CLOEXEC));
-    return descriptor < 0 ? nullptr : handleOf(descriptor);
+    const int descriptor =
+        processId == 0 ? -1 : open(path, O_PATH | O_DIRECTORY | (inheritHandle ? 0 : O_CLOEXEC));
+    if (descriptor >= 0)
+        return handleOf(descriptor);
+    switch (processId == 0 ? ENOENT : errno) {
+    case ENOENT:
+        lastError = ERROR_INVALID_PARAMETER;
+        break;
+    case EMFILE:
+    case ENFILE:
+        lastError = ERROR_TOO_MANY_OPEN_FILES;
+        break;
+    case EACCES:
+    case EPERM:
+        lastError = ERROR_ACCESS_DENIED;
+        break;
+    default:
+        lastError = ERROR_NOT_ENOUGH_MEMORY;
+    }
+    return nullptr;
 }
 
 // Creation time in clock ticks since boot rather than 100-ns units since 1601:
@@ -318,8 +370,7 @@ BOOL WINAPI GetProcessTimes(HANDLE process, LPFILETIME creationTime, LPFILETIME 
                             LPFILETIME kernelTime, LPFILETIME userTime)
 {
     unsigned long long ticks;
-    if (!(process == kCurrentProcess ? ownStartTime(ticks)
-                                     : startTimeAt(descriptorOf(process), "stat", ticks)))
+    if (!startTimeOf(process, ticks))
         return FALSE;
     creationTime->dwLowDateTime = static_cast<DWORD>(ticks);
     creationTime->dwHighDateTime = static_cast<DWORD>(ticks >> 32);

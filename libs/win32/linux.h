@@ -4,9 +4,15 @@
 
 #include <cstddef>
 
-// Reads a process's start time, in clock ticks since boot, from a descriptor of
-// its /proc/<id>/stat record. False when the record can't be read or parsed.
-bool readStartTime(int stat, unsigned long long &ticks);
+// What the stand-in reads of a process's /proc/<id>/stat record.
+struct ProcessStat {
+    unsigned long id;              // field 1
+    unsigned long creatorId;       // field 4: the parent's id, 0 at the top
+    unsigned long long startTicks; // field 22: the start time, in clock ticks since boot
+};
+
+// Reads the record from a descriptor of it. False when it can't be read or parsed.
+bool readProcessStat(int stat, ProcessStat &record);
 
 // Decodes a file name's length bytes into UTF-16 in wide, which must hold as
 // many units, as Python 3 decodes file names under a UTF-8 locale (os.fsdecode:

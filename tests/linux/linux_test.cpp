@@ -403,22 +403,24 @@ void PrintTo(const StatRecord &record, std::ostream *out)
 }
 
 // Fields 3 to 21, then the start time, then the rest of a record.
-const std::string kFieldsBefore = "S 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 ";
+const std::string kFieldsBefore = "S 77 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 ";
 const std::string kFieldsAfter = " 23 24 25 26 27 28 29 30 31 32 33 34 35 36 37 38 39 40 41 42";
 
 class StatRecordTest : public ::testing::TestWithParam<StatRecord> {};
 
-TEST_P(StatRecordTest, GivesTheStartTime)
+TEST_P(StatRecordTest, GivesTheIdsAndTheStartTime)
 {
     int record[2];
     ASSERT_EQ(pipe2(record, O_CLOEXEC), 0);
     const std::string &text = GetParam().text;
     ASSERT_EQ(write(record[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
     close(record[1]);
-    unsigned long long ticks = 0;
-    EXPECT_EQ(readStartTime(record[0], ticks), GetParam().parsed);
+    ProcessStat parsed{};
+    EXPECT_EQ(readProcessStat(record[0], parsed), GetParam().parsed);
     if (GetParam().parsed) {
-        EXPECT_EQ(ticks, GetParam().ticks);
+        EXPECT_EQ(parsed.id, 42u);
+        EXPECT_EQ(parsed.creatorId, 77u);
+        EXPECT_EQ(parsed.startTicks, GetParam().ticks);
     }
     close(record[0]);
 }
