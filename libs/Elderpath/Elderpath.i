@@ -1,13 +1,15 @@
 // Python binding of the parent lookup: _Elderpath.Elderpath() -> (found, path),
 // path as bytes in the ANSI code page; _Elderpath.ElderpathW() -> (found, path),
-// path as text, whole.
+// path as text, whole; _Elderpath.ElderpathsW() -> (end, paths), the whole line
+// of creators as text.
 // Thread support is on for the module, so that initialisation readies Python
-// 2.7's threads, and used by ElderpathW alone, which lets the interpreter lock
-// go around the lookup: Elderpath keeps it.
+// 2.7's threads, and used by ElderpathW and ElderpathsW, which let the
+// interpreter lock go around the lookup: Elderpath keeps it.
 %module(threads="1") Elderpath
 %nothread;
 
 %{
+#include <cstdlib>
 #include <cstring>
 #include "Elderpath.h"
 
@@ -61,6 +63,71 @@ static PyObject *ElderpathText(const char16_t *text)
     PyMem_Free(utf32);
     return string;
 }
+
+// The paths of a walk, end to end, each zero-terminated. Gathered while the
+// interpreter lock is let go, so in memory from malloc: PyMem_Malloc wants the
+// lock.
+struct ElderpathLine {
+    char16_t *units;
+    size_t size, capacity, count;
+    bool shortOfMemory;
+};
+
+static bool ElderpathGather(void *context, const char16_t *path)
+{
+    ElderpathLine &line = *static_cast<ElderpathLine *>(context);
+    size_t units = 1;
+    while (path[units - 1])
+        ++units;
+    if (line.capacity - line.size < units) {
+        size_t capacity = line.capacity ? 2 * line.capacity : 1024;
+        if (capacity - line.size < units)
+            capacity = line.size + units;
+        void *grown = realloc(line.units, capacity * sizeof(char16_t));
+        if (!grown) {
+            line.shortOfMemory = true;
+            return false;
+        }
+        line.units = static_cast<char16_t *>(grown);
+        line.capacity = capacity;
+    }
+    memcpy(line.units + line.size, path, units * sizeof(char16_t));
+    line.size += units;
+    ++line.count;
+    return true;
+}
+
+// The gathered paths as a list of text; NULL, with the error set, when memory
+// runs out, now or while they were gathered.
+static PyObject *ElderpathPaths(const ElderpathLine &line)
+{
+    if (line.shortOfMemory)
+        return PyErr_NoMemory();
+    PyObject *paths = PyList_New(static_cast<Py_ssize_t>(line.count));
+    const char16_t *path = line.units;
+    for (size_t at = 0; paths && at < line.count; ++at) {
+        PyObject *text = ElderpathText(path);
+        if (!text) {
+            Py_DECREF(paths);
+            return NULL;
+        }
+        PyList_SetItem(paths, static_cast<Py_ssize_t>(at), text);
+        while (*path++)
+            ;
+    }
+    return paths;
+}
+
+// Why the walk ended, as the native str of each Python.
+static PyObject *ElderpathEndText(ElderpathEnd end)
+{
+    static const char *const names[] = {"root", "exited", "reused", "refused", "limit"};
+#if PY_VERSION_HEX >= 0x03000000
+    return PyUnicode_FromString(names[end]);
+#else
+    return PyString_FromString(names[end]);
+#endif
+}
 %}
 
 // Each path buffer is the module's own, taken for one call: Python passes nothing.
@@ -78,7 +145,22 @@ static PyObject *ElderpathText(const char16_t *text)
     SWIG_fail;
   }
 }
+%typemap(in, numinputs=0) (char16_t *path, ElderpathFound found, void *context)
+    (ElderpathLine line) {
+  line = ElderpathLine();
+  $1 = static_cast<char16_t *>(PyMem_Malloc(ELDERPATH_WIDE_PATH_SIZE * sizeof(char16_t)));
+  if (!$1) {
+    PyErr_NoMemory();
+    SWIG_fail;
+  }
+  $2 = ElderpathGather;
+  $3 = &line;
+}
 %typemap(freearg) char *path, char16_t *path "PyMem_Free($1);"
+%typemap(freearg) (char16_t *path, ElderpathFound found, void *context) {
+  PyMem_Free($1);
+  free(line$argnum.units);
+}
 
 // The path comes from the buffer alone, and is empty when nothing was found,
 // since the buffer need not hold text then.
@@ -97,6 +179,18 @@ static PyObject *ElderpathText(const char16_t *text)
     SWIG_fail;
 }
 
+// (end, paths): the end first, then the paths, each taken over by the tuple.
+%typemap(out) ElderpathEnd {
+  $result = ElderpathEndText($1);
+  if (!$result)
+    SWIG_fail;
+}
+%typemap(argout) (char16_t *path, ElderpathFound found, void *context) {
+  $result = ElderpathPair($result, ElderpathPaths(line$argnum));
+  if (!$result)
+    SWIG_fail;
+}
+
 bool Elderpath(char *path);
 
 %feature("docstring") ElderpathW "ElderpathW() -> (found, path)
@@ -109,3 +203,15 @@ Windows before Vista, the full access that its loader data needs). Other
 threads run while it looks.";
 %thread ElderpathW;
 bool ElderpathW(char16_t *path);
+
+%feature("docstring") ElderpathsW "ElderpathsW() -> (end, paths)
+
+The line of processes that started this one, nearest first: paths[0] is
+the parent, as ElderpathW() gives it, and each next one the creator of the
+one before, each path as text, whole. end says why the list stops: 'root',
+the last has no creator; 'exited', the next has exited; 'reused', its id
+now names a younger process; 'refused', it or its path is out of reach;
+'limit', 64 are listed. paths is empty when the parent cannot be had. Other
+threads run while it looks.";
+%thread ElderpathsW;
+ElderpathEnd ElderpathsW(char16_t *path, ElderpathFound found, void *context);

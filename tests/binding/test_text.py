@@ -1,8 +1,9 @@
 """The binding's text conversion, fed any UTF-16: ElderpathW() of the binding
 built against a lookup whose units the test chooses (ELDERPATH_CHOSEN_UNITS)
 gives the text those units spell, a pair of surrogates as one code point and a
-lone surrogate as itself, as Python 3's own decoder does with "surrogatepass".
-Under Python 2.7 and 3."""
+lone surrogate as itself, as Python 3's own decoder does with "surrogatepass";
+ElderpathsW() lists them as often as the test asks (ELDERPATH_CHOSEN_COUNT),
+ending where it says (ELDERPATH_CHOSEN_END). Under Python 2.7 and 3."""
 import os
 import sys
 import unittest
@@ -45,7 +46,8 @@ def expected_text(units):
 
 class TextTest(unittest.TestCase):
     def tearDown(self):
-        os.environ.pop("ELDERPATH_CHOSEN_UNITS", None)
+        for name in ("UNITS", "COUNT", "END"):
+            os.environ.pop("ELDERPATH_CHOSEN_" + name, None)
 
     # Python 2.7 has no subTest: each case names itself in its messages.
     def test_units_become_the_text_they_spell(self):
@@ -58,6 +60,25 @@ class TextTest(unittest.TestCase):
 
     def test_nothing_found_gives_empty_text(self):
         self.assertEqual(_Elderpath.ElderpathW(), (False, u""))
+
+    # Each end by its name, with every path the lookup listed, in order.
+    def test_line_gives_each_end_by_name_and_every_path(self):
+        units = [0x43, 0x3A, 0x5C, 0x3B1] + PAIR + [0xD800]
+        os.environ["ELDERPATH_CHOSEN_UNITS"] = "".join("%04x" % unit for unit in units)
+        for number, name in enumerate(("root", "exited", "reused", "refused", "limit")):
+            for count in (0, 1, 3):
+                os.environ.update(ELDERPATH_CHOSEN_END=str(number),
+                                  ELDERPATH_CHOSEN_COUNT=str(count))
+                end, paths = _Elderpath.ElderpathsW()
+                self.assertIs(type(end), str, name)
+                self.assertEqual((end, paths), (name, [expected_text(units)] * count), name)
+
+    # Past the first growth of the gathered paths, and a path as long as any.
+    def test_long_line_comes_whole(self):
+        units = [0x5C] + [0x3B1 + unit % 20 for unit in range(LONGEST - 1)]
+        os.environ.update(ELDERPATH_CHOSEN_UNITS="".join("%04x" % unit for unit in units),
+                          ELDERPATH_CHOSEN_COUNT="64", ELDERPATH_CHOSEN_END="4")
+        self.assertEqual(_Elderpath.ElderpathsW(), ("limit", [expected_text(units)] * 64))
 
 
 if __name__ == "__main__":

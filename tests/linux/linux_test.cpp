@@ -21,6 +21,7 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <sstream>
 #include <string>
@@ -518,10 +519,28 @@ TYPED_TEST(ImageNameTest, IsTheExecutablesPathAndFailsWhenItDoesNotFit)
     waitpid(child, nullptr, 0);
 }
 
+// The native query entry point, as the lookup finds it.
+ZwQueryInformationProcessFn nativeQuery()
+{
+    return reinterpret_cast<ZwQueryInformationProcessFn>(reinterpret_cast<void *>(
+        GetProcAddress(GetModuleHandleA("ntdll.dll"), "ZwQueryInformationProcess")));
+}
+
+// Field 4 of a process's stat record, as the kernel writes it.
+unsigned long creatorIdInProc(pid_t process)
+{
+    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+    std::string record((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(record.substr(record.rfind(')') + 2));
+    std::string state;
+    unsigned long creator = 0;
+    fields >> state >> creator;
+    return creator;
+}
+
 TEST(StandIn, NativeQueryChecksClassAndLength)
 {
-    const auto query = reinterpret_cast<ZwQueryInformationProcessFn>(reinterpret_cast<void *>(
-        GetProcAddress(GetModuleHandleA("ntdll.dll"), "ZwQueryInformationProcess")));
+    const auto query = nativeQuery();
     ASSERT_NE(query, nullptr);
     PROCESS_BASIC_INFORMATION info;
     const ULONG size = sizeof info;
@@ -533,6 +552,62 @@ TEST(StandIn, NativeQueryChecksClassAndLength)
     EXPECT_EQ(written, size);
     EXPECT_EQ(info.UniqueProcessId, static_cast<ULONG_PTR>(getpid()));
     EXPECT_EQ(info.InheritedFromUniqueProcessId, static_cast<ULONG_PTR>(getppid()));
+}
+
+// On an opened process the query gives that process's ids, its creator's from
+// its own record; once the process is gone, it fails.
+TEST(StandIn, NativeQueryReadsAnOpenedProcess)
+{
+    const pid_t parent = getppid();
+    const HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, parent);
+    ASSERT_NE(handle, nullptr);
+    PROCESS_BASIC_INFORMATION info{};
+    ASSERT_EQ(nativeQuery()(handle, ProcessBasicInformation, &info, sizeof info, nullptr), 0);
+    EXPECT_EQ(info.UniqueProcessId, static_cast<ULONG_PTR>(parent));
+    EXPECT_EQ(info.InheritedFromUniqueProcessId, creatorIdInProc(parent));
+    CloseHandle(handle);
+
+    const pid_t child = fork();
+    if (child == 0) {
+        pause();
+        _exit(0);
+    }
+    const HANDLE gone = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, child);
+    ASSERT_NE(gone, nullptr);
+    ASSERT_EQ(nativeQuery()(gone, ProcessBasicInformation, &info, sizeof info, nullptr), 0);
+    EXPECT_EQ(info.InheritedFromUniqueProcessId, static_cast<ULONG_PTR>(getpid()));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    EXPECT_LT(nativeQuery()(gone, ProcessBasicInformation, &info, sizeof info, nullptr), 0);
+    CloseHandle(gone);
+}
+
+// The last error tells a process that does not exist (Windows' answer for an
+// id no process bears, or 0) from running out of descriptors.
+TEST(StandIn, OpenProcessSetsTheLastErrorWindowsSets)
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    waitpid(child, nullptr, 0);
+    for (const pid_t missing : {child, pid_t{0}}) {
+        EXPECT_EQ(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, missing), nullptr);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER)) << missing;
+    }
+
+    rlimit limit;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const rlimit low = {64, limit.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> held;
+    for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        held.push_back(fd);
+    EXPECT_EQ(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, getppid()), nullptr);
+    const DWORD exhausted = GetLastError();
+    for (int fd : held)
+        close(fd);
+    setrlimit(RLIMIT_NOFILE, &limit);
+    EXPECT_EQ(exhausted, static_cast<DWORD>(ERROR_TOO_MANY_OPEN_FILES));
 }
 
 TEST(StandIn, HandlesAreInheritedOnlyWhenAsked)
@@ -590,10 +665,8 @@ TEST(StandIn, ChildStartedLaterIsCreatedLater)
 // The id the native query gives for the calling process.
 ULONG_PTR ownIdByQuery()
 {
-    const auto query = reinterpret_cast<ZwQueryInformationProcessFn>(reinterpret_cast<void *>(
-        GetProcAddress(GetModuleHandleA("ntdll.dll"), "ZwQueryInformationProcess")));
     PROCESS_BASIC_INFORMATION info{};
-    return query(GetCurrentProcess(), ProcessBasicInformation, &info, sizeof info, nullptr) == 0
+    return nativeQuery()(GetCurrentProcess(), ProcessBasicInformation, &info, sizeof info, nullptr) == 0
                ? info.UniqueProcessId
                : 0;
 }

@@ -242,7 +242,10 @@ else:
                 use.write("import _Elderpath\n"
                           "found, path = _Elderpath.Elderpath()\n"
                           "found_w, text = _Elderpath.ElderpathW()\n"
-                          "reveal_type(found)\nreveal_type(path)\nreveal_type(text)\n"
+                          "end, paths = _Elderpath.ElderpathsW()\n"
+                          "reveal_type(found)\nreveal_type(path)\n"
+                          "reveal_type(found_w)\nreveal_type(text)\n"
+                          "reveal_type(end)\nreveal_type(paths)\n"
                           "path + 1\n")
             checked = subprocess.run(
                 ["/usr/bin/python3", "-m", "mypy", "--python-executable", python,
@@ -254,7 +257,11 @@ else:
             self.assertEqual(lines, [
                 'note: Revealed type is "builtins.bool"',
                 'note: Revealed type is "builtins.bytes"',
+                'note: Revealed type is "builtins.bool"',
                 'note: Revealed type is "builtins.str"',
+                'note: Revealed type is "Union[Literal[\'root\'], Literal[\'exited\'], '
+                'Literal[\'reused\'], Literal[\'refused\'], Literal[\'limit\']]"',
+                'note: Revealed type is "builtins.list[builtins.str]"',
                 'error: Unsupported operand types for + ("bytes" and "int")  [operator]',
             ], checked.stdout.decode())
 

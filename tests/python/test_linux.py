@@ -33,6 +33,50 @@ NAMES = [
 ]
 
 
+REPORT_LINE = "import _Elderpath; print(repr(_Elderpath.ElderpathsW()))"
+
+
+def decoded(path):
+    """A file name as ElderpathW gives it: as os.fsdecode does under UTF-8."""
+    if bytes is str:  # Python 2
+        return path.decode("utf-8")
+    return path.decode("utf-8", "surrogateescape")
+
+
+def line_in_proc(pid):
+    """What /proc says of the line of creators above pid: (end, paths), each
+    creator id from the stat record of the one below it, each path from its exe
+    link, without the " (deleted)" of a file that is gone. The walk reads each
+    creator's link, so one it cannot read ends the line there."""
+    paths = []
+    while True:
+        with open("/proc/%d/stat" % pid, "rb") as stat:
+            pid = int(stat.read().rsplit(b")", 1)[1].split()[1])
+        if pid == 0:
+            return "root", paths
+        if len(paths) == 64:
+            return "limit", paths
+        exe = "/proc/%d/exe" % pid
+        try:
+            path = os.readlink(exe.encode())
+            if path.endswith(b" (deleted)") and os.stat(exe).st_nlink == 0:
+                path = path[:-len(b" (deleted)")]
+        except OSError:
+            return "refused", paths
+        paths.append(decoded(path))
+
+
+def line_under(script, *arguments):
+    """ElderpathsW() of a Python that the dash script starts, with its
+    arguments after its own text, which it gets as $0; it finds that Python's
+    command in $PYTHON and $REPORT."""
+    environment = dict(os.environ, PYTHON=sys.executable, REPORT=REPORT_LINE,
+                       PYTHONIOENCODING="utf-8")
+    output = subprocess.check_output(["/bin/dash", "-c", script, script] + list(arguments),
+                                     env=environment)
+    return eval(output.decode("utf-8"))
+
+
 def unprivileged_uid():
     try:
         return pwd.getpwnam("nobody").pw_uid
@@ -67,8 +111,8 @@ def copied_shell(directory, delete=False):
 
 
 def elderpath_as_another_account():
-    """Calls Elderpath() and ElderpathW() in a forked child running as another
-    account.
+    """Calls Elderpath(), ElderpathW() and ElderpathsW() (its end and how many
+    paths) in a forked child running as another account.
 
     The child sends the flags and the paths as raw bytes: once it has dropped
     root, it may not be able to load a codec to format anything.
@@ -80,8 +124,10 @@ def elderpath_as_another_account():
             os.setuid(unprivileged_uid())
             found, path = _Elderpath.Elderpath()
             found_w, path_w = _Elderpath.ElderpathW()
+            end, paths = _Elderpath.ElderpathsW()
             os.write(writer, b"".join([b"1" if found else b"0", b"1" if found_w else b"0",
-                                       path, b"\0", path_w.encode("utf-8")]))
+                                       path, b"\0", path_w.encode("utf-8"), b"\0",
+                                       end.encode("ascii"), b"\0", str(len(paths)).encode()]))
         finally:
             os._exit(0)
     os.close(writer)
@@ -96,8 +142,9 @@ def elderpath_as_another_account():
     message = b"".join(chunks)
     if len(message) < 3:
         return None
-    path, path_w = message[2:].split(b"\0")
-    return (message[:1] == b"1", path), (message[1:2] == b"1", path_w.decode("utf-8"))
+    path, path_w, end, listed = message[2:].split(b"\0")
+    return ((message[:1] == b"1", path), (message[1:2] == b"1", path_w.decode("utf-8")),
+            (end.decode("ascii"), int(listed)))
 
 
 # Run by a new Python whose reading of the parent's exe link is held until its
@@ -189,7 +236,26 @@ class LinuxTest(unittest.TestCase):
 
     @unittest.skipUnless(os.geteuid() == 0, "needs root")
     def test_failed_lookup_gives_false_and_an_empty_path(self):
-        self.assertEqual(elderpath_as_another_account(), ((False, b""), (False, u"")))
+        self.assertEqual(elderpath_as_another_account(),
+                         ((False, b""), (False, u""), ("refused", 0)))
+
+    def test_line_is_what_proc_says(self):
+        self.assertEqual(_Elderpath.ElderpathsW(), line_in_proc(os.getpid()))
+
+    # Two shells of known paths between the Python that looks and this one,
+    # then this one, then this process's own line.
+    def test_line_of_shells_is_listed_exactly(self):
+        end, paths = line_under('/bin/bash -c \'"$PYTHON" -c "$REPORT" && :\' && :')
+        own_end, own_paths = line_in_proc(os.getpid())
+        expected = [os.path.realpath(path) for path in ("/bin/bash", "/bin/dash", sys.executable)]
+        self.assertEqual((end, paths), (own_end, expected + own_paths))
+
+    def test_line_deeper_than_the_limit_ends_there(self):
+        nest = 'if [ "$1" -gt 0 ]; then /bin/dash -c "$0" "$0" $(($1 - 1)) && :; ' \
+               'else "$PYTHON" -c "$REPORT" && :; fi'
+        end, paths = line_under(nest, "70")
+        self.assertEqual((end, paths), ("limit", [os.path.realpath("/bin/dash")] * 64))
+
 
     def test_no_descriptor_left_gives_false_until_some_are_free(self):
         soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)

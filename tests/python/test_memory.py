@@ -7,7 +7,7 @@ import _Elderpath
 import unittest_status
 import _testcapi
 
-FUNCTIONS = (_Elderpath.Elderpath, _Elderpath.ElderpathW)
+FUNCTIONS = (_Elderpath.Elderpath, _Elderpath.ElderpathW, _Elderpath.ElderpathsW)
 
 
 class MemoryTest(unittest.TestCase):

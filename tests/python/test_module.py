@@ -16,9 +16,16 @@ import unittest_status
 
 WINDOWS = sys.platform == "win32"
 REPORT = "import _Elderpath; print(repr(_Elderpath.Elderpath()))"
+REPORT_LINE = "import _Elderpath; print(repr(_Elderpath.ElderpathsW()))"
 CALLS = 10000
 TEXT = type(u"")  # unicode on Python 2, str on Python 3
-FUNCTIONS = (_Elderpath.Elderpath, _Elderpath.ElderpathW)
+FUNCTIONS = (_Elderpath.Elderpath, _Elderpath.ElderpathW, _Elderpath.ElderpathsW)
+ENDS = ("root", "exited", "reused", "refused", "limit")
+
+
+def hashable(result):
+    """A result with ElderpathsW's list of paths as a tuple."""
+    return tuple(tuple(part) if isinstance(part, list) else part for part in result)
 
 
 def same_file(path):
@@ -96,10 +103,31 @@ class ElderpathTest(unittest.TestCase):
             self.assertIs(result[0], True)
             self.assertIs(type(result[1]), path_type)
 
+    def test_line_is_an_end_and_a_list_of_text_led_by_the_parent(self):
+        result = _Elderpath.ElderpathsW()
+        self.assertIs(type(result), tuple)
+        self.assertEqual(len(result), 2)
+        end, paths = result
+        self.assertIs(type(end), str)  # the native str of each Python
+        self.assertIn(end, ENDS)
+        self.assertIs(type(paths), list)
+        self.assertEqual([type(path) for path in paths], [TEXT] * len(paths))
+        self.assertEqual(paths[:1], [_Elderpath.ElderpathW()[1]])
+
+    # The child's line is this Python, then this process's own line.
+    def test_child_python_lists_this_python_then_this_line(self):
+        output = subprocess.check_output([sys.executable, "-c", REPORT_LINE])
+        end, paths = eval(output)
+        own_end, own_paths = _Elderpath.ElderpathsW()
+        self.assertEqual([same_file(path) for path in paths[:1]], [same_file(sys.executable)])
+        self.assertEqual((end, paths[1:]), (own_end, own_paths))
+
     def test_own_parent_is_found_by_its_full_path(self):
         expected = (True, same_file(os.environ["ELDERPATH_PARENT"]))
-        for function in FUNCTIONS:
+        for function in (_Elderpath.Elderpath, _Elderpath.ElderpathW):
             self.assertEqual(found_path(function()), expected, function.__name__)
+        paths = _Elderpath.ElderpathsW()[1]
+        self.assertEqual([same_file(path) for path in paths[:1]], [expected[1]])
 
     def test_child_python_finds_this_python(self):
         output = subprocess.check_output([sys.executable, "-c", REPORT])
@@ -137,18 +165,19 @@ class ElderpathTest(unittest.TestCase):
             seen = []
 
             def work():
-                seen.append(set(function() for _ in range(250)))
+                seen.append(set(hashable(function()) for _ in range(250)))
 
             threads = [threading.Thread(target=work) for _ in range(8)]
             for thread in threads:
                 thread.start()
             for thread in threads:
                 thread.join()
-            self.assertEqual(seen, [set([function()])] * 8)
+            self.assertEqual(seen, [set([hashable(function())])] * 8)
 
-    # ElderpathW alone has a docstring, which help() shows.
+    # ElderpathW and ElderpathsW have docstrings, which help() shows.
     def test_docstrings(self):
         self.assertIn("ElderpathW() -> (found, path)", _Elderpath.ElderpathW.__doc__)
+        self.assertIn("ElderpathsW() -> (end, paths)", _Elderpath.ElderpathsW.__doc__)
         self.assertIsNone(_Elderpath.Elderpath.__doc__)
         self.assertIsNone(_Elderpath.__doc__)
 
@@ -156,9 +185,9 @@ class ElderpathTest(unittest.TestCase):
         registry = sys.modules["swig_runtime_data4"]
         self.assertTrue(hasattr(registry, "type_pointer_capsule"))
 
-    def test_namespace_holds_only_the_function(self):
+    def test_namespace_holds_only_the_functions(self):
         public = [name for name in dir(_Elderpath) if not name.startswith("__")]
-        self.assertEqual(public, ["Elderpath", "ElderpathW"])
+        self.assertEqual(public, ["Elderpath", "ElderpathW", "ElderpathsW"])
 
 
 if __name__ == "__main__":
