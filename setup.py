@@ -16,7 +16,7 @@ from distutils.spawn import find_executable
 from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
 
-VERSION = "1.0.0"
+VERSION = "1.1.0"
 
 INTERFACE = "libs/Elderpath/Elderpath.i"
 INCLUDE_DIRS = ["libs/Elderpath", "libs/win32"]
@@ -143,7 +143,7 @@ if __name__ == "__main__":
         name="Elderpath",
         version=VERSION,
         description="Which executable started this Python: the full path of the parent "
-                    "process's main executable",
+                    "process's main executable, and of each creator above it",
         long_description=long_description(),
         long_description_content_type="text/markdown",
         license="MIT",

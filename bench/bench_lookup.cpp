@@ -1,8 +1,11 @@
 // The lookup through the Linux stand-in against the least any implementation
 // must do on Linux for the same answer: with the guard against a reused id (the
 // parent's start time, against this process's, known once, and the parent's exe
-// link) and without it (the link alone). After the timings, a million calls
-// show what resident memory and descriptors do.
+// link) and without it (the link alone); and the walk up the whole line against
+// the least a guarded walk must do, per step one stat record (the creator's
+// start time, and its own creator's id) and one exe link. Run under bench/chain,
+// the line is 8 long. After the timings, a million calls show what resident
+// memory and descriptors do.
 #include "Elderpath.h"
 #include "linux.h"
 
@@ -13,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -21,17 +25,22 @@
 
 namespace {
 
-// The start time in the stat record at path; 0 when it can't be read.
-unsigned long long startTime(const char *path)
+// The stat record at path; all zero when it can't be read.
+ProcessStat statRecord(const char *path)
 {
     const int stat = open(path, O_RDONLY | O_CLOEXEC);
     ProcessStat record{};
     if (stat >= 0) {
         if (!readProcessStat(stat, record))
-            record.startTicks = 0;
+            record = ProcessStat{};
         close(stat);
     }
-    return record.startTicks;
+    return record;
+}
+
+unsigned long long startTime(const char *path)
+{
+    return statRecord(path).startTicks;
 }
 
 const unsigned long long ownStart = startTime("/proc/self/stat");
@@ -63,6 +72,59 @@ bool bareFloor(char *path)
     return true;
 }
 
+// The walk's floor: each creator's stat record gives its start time, checked
+// against the one below, and the id of its own creator; then its exe link.
+std::size_t guardedLineFloor()
+{
+    static const ProcessStat own = statRecord("/proc/self/stat");
+    unsigned long long below = own.startTicks;
+    std::size_t listed = 0;
+    for (unsigned long creator = getppid(); creator != 0 && listed < ELDERPATH_MOST_CREATORS;) {
+        char stat[32], exe[32], path[ELDERPATH_PATH_SIZE];
+        std::snprintf(stat, sizeof stat, "/proc/%lu/stat", creator);
+        std::snprintf(exe, sizeof exe, "/proc/%lu/exe", creator);
+        const ProcessStat record = statRecord(stat);
+        if (record.startTicks == 0 || record.startTicks > below ||
+            readlink(exe, path, sizeof path) <= 0)
+            break;
+        ++listed;
+        below = record.startTicks;
+        creator = record.creatorId;
+    }
+    return listed;
+}
+
+bool count(void *listed, const char16_t *)
+{
+    ++*static_cast<std::size_t *>(listed);
+    return true;
+}
+
+std::size_t line()
+{
+    static char16_t path[ELDERPATH_WIDE_PATH_SIZE];
+    std::size_t listed = 0;
+    ElderpathsW(path, count, &listed);
+    return listed;
+}
+
+// Per step: each iteration walks the whole line, and counts as that many steps.
+template <std::size_t (*walk)()> void BM_line(benchmark::State &state)
+{
+    std::size_t steps = 0;
+    for (auto _ : state)
+        steps += walk();
+    state.counters["steps"] =
+        benchmark::Counter(static_cast<double>(steps) / static_cast<double>(state.iterations()));
+    state.SetItemsProcessed(static_cast<std::int64_t>(steps));
+}
+
+bool wide(char *)
+{
+    static char16_t path[ELDERPATH_WIDE_PATH_SIZE];
+    return ElderpathW(path);
+}
+
 template <bool (*lookup)(char *)> void BM(benchmark::State &state)
 {
     char path[ELDERPATH_PATH_SIZE];
@@ -78,6 +140,9 @@ double fastest(const std::vector<double> &times)
 }
 
 BENCHMARK(BM<Elderpath>)->Name("Elderpath")->ComputeStatistics("min", fastest);
+BENCHMARK(BM<wide>)->Name("ElderpathW")->ComputeStatistics("min", fastest);
+BENCHMARK(BM_line<line>)->Name("ElderpathsW")->ComputeStatistics("min", fastest);
+BENCHMARK(BM_line<guardedLineFloor>)->Name("floor/line")->ComputeStatistics("min", fastest);
 BENCHMARK(BM<guardedFloor>)->Name("floor/guarded")->ComputeStatistics("min", fastest);
 BENCHMARK(BM<bareFloor>)->Name("floor/unguarded")->ComputeStatistics("min", fastest);
 
@@ -130,6 +195,14 @@ int main(int argc, char **argv)
         if (reporter.best[floor] > 0)
             std::printf("Elderpath / %s: %.2f (best of each)\n", floor,
                         elderpath / reporter.best[floor]);
+    const std::size_t steps = line();
+    if (steps > 0 && reporter.best["floor/line"] > 0)
+        std::printf("ElderpathsW over %zu steps: %.0f ns a step, %.2f x ElderpathW a step, "
+                    "%.2f x the line's floor (best of each)\n",
+                    steps, reporter.best["ElderpathsW"] / static_cast<double>(steps),
+                    reporter.best["ElderpathsW"] / static_cast<double>(steps) /
+                        reporter.best["ElderpathW"],
+                    reporter.best["ElderpathsW"] / reporter.best["floor/line"]);
 
     // Warm up first: the first calls and readings fault in code, data and the
     // readers' own buffers, once; growth is what comes after.

@@ -3,7 +3,10 @@
 Interleaved in one process, best of several rounds, in ns per call:
 _Elderpath.Elderpath() and ElderpathW(); the one-liner
 os.readlink('/proc/%d/exe' % os.getppid()), which does not guard against a
-reused id; and psutil's psutil.Process().parent().exe(), which does. Then how
+reused id; and psutil's psutil.Process().parent().exe(), which does. Then the
+whole line of creators: _Elderpath.ElderpathsW() against psutil's
+[p.exe() for p in psutil.Process().parents()] (run under bench/chain, the line
+is 8 long). Then how
 long the main thread's 100 sleeps of 1 ms take while another thread calls each
 in a loop; and what a million calls of the module do to the process's resident
 size and open descriptors.
@@ -31,9 +34,14 @@ try:
 except ImportError:
     sys.stderr.write("psutil is not available to this Python: no figure for it\n")
 
+lines = [("_Elderpath.ElderpathsW()", _Elderpath.ElderpathsW)]
+if "psutil" in sys.modules:
+    lines.append(("psutil [p.exe() for p in parents()]",
+                  lambda: [p.exe() for p in psutil.Process().parents()]))
+
 best = {}
 for _ in range(ROUNDS):
-    for name, call in candidates:
+    for name, call in candidates + lines:
         seconds = timeit.timeit(call, number=CALLS)
         best[name] = min(best.get(name, seconds), seconds)
 
@@ -66,6 +74,15 @@ def starved_sleeps(call, trials=9):
         worker.join()
     return sorted(took)[trials // 2]
 
+
+steps = len(_Elderpath.ElderpathsW()[1])
+walk = best[lines[0][0]]
+print("The line of %d creators (%s):" % (steps, _Elderpath.ElderpathsW()[0]))
+for name, _ in lines:
+    print("%-36s %9.0f ns/call %7.0f ns/step  %5.2fx _Elderpath"
+          % (name, best[name] / CALLS * 1e9, best[name] / CALLS / steps * 1e9, best[name] / walk))
+print("a step of ElderpathsW() against one ElderpathW(): %.2fx"
+      % (walk / steps / best["_Elderpath.ElderpathW()"]))
 
 print("100 sleeps of 1 ms beside a thread calling in a loop, median of 9 trials:")
 for name, call in candidates[:3]:

@@ -23,6 +23,8 @@ if(ELDERPATH_TESTS)
 endif()
 set(wheel_platform_i686 win32)
 set(wheel_platform_x86_64 win_amd64)
+# The wheels' version is setup.py's: a new one configures anew.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/setup.py)
 file(STRINGS ${PROJECT_SOURCE_DIR}/setup.py version REGEX "^VERSION = ")
 string(REGEX REPLACE "^VERSION = \"(.+)\"$" "\\1" ELDERPATH_VERSION "${version}")
 

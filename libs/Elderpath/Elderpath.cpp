@@ -72,8 +72,8 @@ bool creationTime(HANDLE process, unsigned long long &created)
     FILETIME creation, exited, kernel, user;
     if (!GetProcessTimes(process, &creation, &exited, &kernel, &user))
         return false;
-    created = static_cast<unsigned long long>(creation.dwHighDateTime) << 32 |
-              creation.dwLowDateTime;
+    created =
+        static_cast<unsigned long long>(creation.dwHighDateTime) << 32 | creation.dwLowDateTime;
     return true;
 }
 

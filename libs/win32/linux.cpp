@@ -1,8 +1,10 @@
 // The Win32 calls of the parent lookup, over Linux's /proc.
 //
-// A process handle is an open descriptor of the process's /proc directory, so it
+// A process handle holds an open descriptor of the process's /proc directory, so it
 // keeps naming that very process, as a Windows handle does, even once the process
-// has exited and its id is reused. Values the lookup does not read are zero.
+// has exited and its id is reused; and the process's stat record once read, since
+// a process's creation time and creator id never change on Windows, and a walk up
+// the line asks both of each handle. Values the lookup does not read are zero.
 #include "linux.h"
 #include "win32.h"
 
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <pthread.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -30,15 +33,15 @@ const LONG kStatusInfoLengthMismatch = static_cast<LONG>(0xC0000004);
 
 thread_local DWORD lastError = 0;
 
-// Descriptor n travels as handle n + 1, so that descriptor 0 is not the null handle.
-HANDLE handleOf(int descriptor)
-{
-    return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(descriptor) + 1);
-}
+struct ProcessHandle {
+    int directory;
+    bool statRead;
+    ProcessStat stat;
+};
 
-int descriptorOf(HANDLE handle)
+ProcessHandle &processOf(HANDLE handle)
 {
-    return static_cast<int>(reinterpret_cast<std::intptr_t>(handle) - 1);
+    return *static_cast<ProcessHandle *>(handle);
 }
 
 // Stand for ntdll and kernel32, which every Windows process has loaded.
@@ -102,21 +105,31 @@ bool ownStartTime(unsigned long long &ticks)
     return true;
 }
 
+// The stat record of an opened process, read through its handle the first time
+// it is asked for.
+const ProcessStat *statOf(HANDLE process)
+{
+    ProcessHandle &handle = processOf(process);
+    if (!handle.statRead)
+        handle.statRead = statAt(handle.directory, "stat", handle.stat);
+    return handle.statRead ? &handle.stat : nullptr;
+}
+
 // A process's start time: this process's as read once, another's through its handle.
 bool startTimeOf(HANDLE process, unsigned long long &ticks)
 {
     if (process == kCurrentProcess)
         return ownStartTime(ticks);
-    ProcessStat record;
-    if (!statAt(descriptorOf(process), "stat", record))
+    const ProcessStat *record = statOf(process);
+    if (!record)
         return false;
-    ticks = record.startTicks;
+    ticks = record->startTicks;
     return true;
 }
 
 // Class 0 only. For this process the creator is getppid()'s; for a handle from
-// OpenProcess it is read from that process's own stat record, through the
-// handle, so that it stays that process's even once its id is reused.
+// OpenProcess it is that process's own stat record's, read through the handle,
+// so that it stays that process's even once its id is reused.
 LONG NTAPI ZwQueryInformationProcess(HANDLE process, ULONG informationClass, PVOID information,
                                      ULONG length, PULONG returnLength)
 {
@@ -129,11 +142,11 @@ LONG NTAPI ZwQueryInformationProcess(HANDLE process, ULONG informationClass, PVO
         basic.UniqueProcessId = static_cast<ULONG_PTR>(ownProcessId());
         basic.InheritedFromUniqueProcessId = static_cast<ULONG_PTR>(getppid());
     } else {
-        ProcessStat record;
-        if (!statAt(descriptorOf(process), "stat", record))
+        const ProcessStat *record = statOf(process);
+        if (!record)
             return kStatusAccessDenied;
-        basic.UniqueProcessId = static_cast<ULONG_PTR>(record.id);
-        basic.InheritedFromUniqueProcessId = static_cast<ULONG_PTR>(record.creatorId);
+        basic.UniqueProcessId = static_cast<ULONG_PTR>(record->id);
+        basic.InheritedFromUniqueProcessId = static_cast<ULONG_PTR>(record->creatorId);
     }
     *static_cast<PROCESS_BASIC_INFORMATION *>(information) = basic;
     if (returnLength)
@@ -147,7 +160,7 @@ LONG NTAPI ZwQueryInformationProcess(HANDLE process, ULONG informationClass, PVO
 // suffix goes only when the file really is gone, since a file may be named so.
 ssize_t executablePath(HANDLE process, char *path)
 {
-    const int dir = descriptorOf(process);
+    const int dir = processOf(process).directory;
     ssize_t length = readlinkat(dir, "exe", path, PATH_MAX);
     if (length <= 0)
         return -1;
@@ -344,8 +357,13 @@ HANDLE WINAPI OpenProcess(DWORD, BOOL inheritHandle, DWORD processId)
     std::snprintf(path, sizeof path, "/proc/%u", static_cast<unsigned>(processId));
     const int descriptor =
         processId == 0 ? -1 : open(path, O_PATH | O_DIRECTORY | (inheritHandle ? 0 : O_CLOEXEC));
-    if (descriptor >= 0)
-        return handleOf(descriptor);
+    if (descriptor >= 0) {
+        if (auto *handle = new (std::nothrow) ProcessHandle{descriptor, false, {}})
+            return handle;
+        close(descriptor);
+        lastError = ERROR_NOT_ENOUGH_MEMORY;
+        return nullptr;
+    }
     switch (processId == 0 ? ENOENT : errno) {
     case ENOENT:
         lastError = ERROR_INVALID_PARAMETER;
@@ -392,7 +410,9 @@ BOOL WINAPI CloseHandle(HANDLE object)
 {
     if (object == kCurrentProcess)
         return TRUE;
-    return close(descriptorOf(object)) == 0;
+    const int closed = close(processOf(object).directory);
+    delete &processOf(object);
+    return closed == 0;
 }
 
 DWORD WINAPI GetLastError()

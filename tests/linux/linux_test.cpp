@@ -555,7 +555,9 @@ TEST(StandIn, NativeQueryChecksClassAndLength)
 }
 
 // On an opened process the query gives that process's ids, its creator's from
-// its own record; once the process is gone, it fails.
+// its own record. The record, once read, stays the handle's, as a Windows
+// process's creator and creation time stay; one never read cannot be read once
+// the process is gone.
 TEST(StandIn, NativeQueryReadsAnOpenedProcess)
 {
     const pid_t parent = getppid();
@@ -572,14 +574,22 @@ TEST(StandIn, NativeQueryReadsAnOpenedProcess)
         pause();
         _exit(0);
     }
-    const HANDLE gone = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, child);
-    ASSERT_NE(gone, nullptr);
-    ASSERT_EQ(nativeQuery()(gone, ProcessBasicInformation, &info, sizeof info, nullptr), 0);
+    const HANDLE read = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, child);
+    const HANDLE unread = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, child);
+    ASSERT_NE(read, nullptr);
+    ASSERT_NE(unread, nullptr);
+    ASSERT_EQ(nativeQuery()(read, ProcessBasicInformation, &info, sizeof info, nullptr), 0);
     EXPECT_EQ(info.InheritedFromUniqueProcessId, static_cast<ULONG_PTR>(getpid()));
+    const unsigned long long created = creationTime(read);
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
-    EXPECT_LT(nativeQuery()(gone, ProcessBasicInformation, &info, sizeof info, nullptr), 0);
-    CloseHandle(gone);
+    info = PROCESS_BASIC_INFORMATION{};
+    EXPECT_EQ(nativeQuery()(read, ProcessBasicInformation, &info, sizeof info, nullptr), 0);
+    EXPECT_EQ(info.InheritedFromUniqueProcessId, static_cast<ULONG_PTR>(getpid()));
+    EXPECT_EQ(creationTime(read), created);
+    EXPECT_LT(nativeQuery()(unread, ProcessBasicInformation, &info, sizeof info, nullptr), 0);
+    CloseHandle(read);
+    CloseHandle(unread);
 }
 
 // The last error tells a process that does not exist (Windows' answer for an
@@ -610,14 +620,27 @@ TEST(StandIn, OpenProcessSetsTheLastErrorWindowsSets)
     EXPECT_EQ(exhausted, static_cast<DWORD>(ERROR_TOO_MANY_OPEN_FILES));
 }
 
+// This process's descriptor whose link is target, or -1.
+int descriptorOf(const std::string &target)
+{
+    for (const auto &entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code unreadable;
+        if (fs::read_symlink(entry.path(), unreadable) == target)
+            return std::stoi(entry.path().filename().string());
+    }
+    return -1;
+}
+
 TEST(StandIn, HandlesAreInheritedOnlyWhenAsked)
 {
     for (BOOL inherit : {FALSE, TRUE}) {
         const HANDLE parent = OpenProcess(PROCESS_QUERY_INFORMATION, inherit, getppid());
         ASSERT_NE(parent, nullptr);
-        const int fd = static_cast<int>(reinterpret_cast<std::intptr_t>(parent)) - 1;
+        const int fd = descriptorOf("/proc/" + std::to_string(getppid()));
+        ASSERT_GE(fd, 0) << "no descriptor of the parent's /proc folder";
         EXPECT_EQ((fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0, !inherit);
         CloseHandle(parent);
+        EXPECT_EQ(descriptorOf("/proc/" + std::to_string(getppid())), -1);
     }
     EXPECT_EQ(OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, 0), nullptr);
 }
@@ -666,7 +689,8 @@ TEST(StandIn, ChildStartedLaterIsCreatedLater)
 ULONG_PTR ownIdByQuery()
 {
     PROCESS_BASIC_INFORMATION info{};
-    return nativeQuery()(GetCurrentProcess(), ProcessBasicInformation, &info, sizeof info, nullptr) == 0
+    return nativeQuery()(GetCurrentProcess(), ProcessBasicInformation, &info, sizeof info,
+                         nullptr) == 0
                ? info.UniqueProcessId
                : 0;
 }

@@ -203,8 +203,9 @@ HANDLE WINAPI OpenProcess(DWORD desiredAccess, BOOL inheritHandle, DWORD process
     fake.openedIds.push_back(processId);
     fake.inheritHandle = inheritHandle;
     fake.openedId = processId;
-    const auto found = std::find_if(fake.line.begin(), fake.line.end(),
-                                    [processId](const FakeProcess &p) { return p.id == processId; });
+    const auto found =
+        std::find_if(fake.line.begin(), fake.line.end(),
+                     [processId](const FakeProcess &p) { return p.id == processId; });
     if (processId == 0 || found == fake.line.end()) {
         fake.lastError = ERROR_INVALID_PARAMETER;
         return nullptr;
@@ -214,8 +215,7 @@ HANDLE WINAPI OpenProcess(DWORD desiredAccess, BOOL inheritHandle, DWORD process
         return nullptr;
     }
     ++fake.handlesOpen;
-    return handleOf(found - fake.line.begin(),
-                    desiredAccess == PROCESS_QUERY_LIMITED_INFORMATION);
+    return handleOf(found - fake.line.begin(), desiredAccess == PROCESS_QUERY_LIMITED_INFORMATION);
 }
 
 BOOL WINAPI GetProcessTimes(HANDLE process, LPFILETIME creationTime, LPFILETIME exitTime,

@@ -149,13 +149,14 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"NoEntryPoint", [](FakeWin32 &f) { f.queryExported = false; },
                 Calls(kUpToQuery.begin(), kUpToQuery.end() - 1), false},
         Failure{"NegativeStatus",
-                [](FakeWin32 &f) { f.self.queryStatus = static_cast<LONG>(0xC0000022); }, kUpToQuery,
-                false},
+                [](FakeWin32 &f) { f.self.queryStatus = static_cast<LONG>(0xC0000022); },
+                kUpToQuery, false},
         Failure{"OpenRefused", [](FakeWin32 &f) { f.parent().openError = ERROR_ACCESS_DENIED; },
                 then(kUpToQuery, {"OpenProcess 4321"}), false},
-        Failure{"ParentTimeUnreadable", [](FakeWin32 &f) { f.parent().timeReadable = false; },
-                then(kUpToQuery, {"OpenProcess 4321", "GetProcessTimes parent", "CloseHandle parent"}),
-                false},
+        Failure{
+            "ParentTimeUnreadable", [](FakeWin32 &f) { f.parent().timeReadable = false; },
+            then(kUpToQuery, {"OpenProcess 4321", "GetProcessTimes parent", "CloseHandle parent"}),
+            false},
         Failure{"SelfTimeUnreadable", [](FakeWin32 &f) { f.self.timeReadable = false; },
                 then(kUpToTimes, {"CloseHandle parent"}), false},
         // The id was reused by a process younger than this one. The high words
@@ -190,7 +191,8 @@ protected:
     void SetUp() override
     {
         fake = FakeWin32();
-        fake.parent().imagePathW = u"C:\\\u0396\u03c9\u03ae\\" + std::u16string(30000, u'd') + u"\\cmd.exe";
+        fake.parent().imagePathW =
+            u"C:\\\u0396\u03c9\u03ae\\" + std::u16string(30000, u'd') + u"\\cmd.exe";
         fake.parent().pathW = u"C:\\" + std::u16string(2000, u'l') + u"\\cmd.exe";
     }
 
@@ -240,9 +242,10 @@ TEST_F(WideLookupTest, WithoutTheImageNameCallAsksFullAccessAndTheLoaderData)
     EXPECT_EQ(fake.fileNameSize, 32768u);
     EXPECT_EQ(fake.fileNameBuffer, static_cast<const void *>(path));
     EXPECT_EQ(fake.fileNameModule, nullptr);
-    EXPECT_EQ(fake.calls, then(then(kImageNameCall, kUpToQuery),
-                               {"OpenProcess 4321", "GetProcessTimes parent", "GetProcessTimes self",
-                                "GetModuleFileNameExW parent", "CloseHandle parent"}));
+    EXPECT_EQ(fake.calls,
+              then(then(kImageNameCall, kUpToQuery),
+                   {"OpenProcess 4321", "GetProcessTimes parent", "GetProcessTimes self",
+                    "GetModuleFileNameExW parent", "CloseHandle parent"}));
 }
 
 // Each way ends at its first failure, asks nothing more, and closes the handle
@@ -274,7 +277,9 @@ TEST_P(WideLookupFailureTest, StopsAtTheFailedStepAndClosesWhatItOpened)
 INSTANTIATE_TEST_SUITE_P(
     EachStep, WideLookupFailureTest,
     ::testing::Values(
-        WideFailure{"OpenRefused", [](FakeWin32 &f) { f.parent().openError = ERROR_ACCESS_DENIED; }, {"OpenProcess 4321"}},
+        WideFailure{"OpenRefused",
+                    [](FakeWin32 &f) { f.parent().openError = ERROR_ACCESS_DENIED; },
+                    {"OpenProcess 4321"}},
         WideFailure{"OpenRefusedWithoutTheImageNameCall",
                     [](FakeWin32 &f) {
                         f.parent().openError = ERROR_ACCESS_DENIED;
@@ -345,8 +350,8 @@ protected:
         return std::u16string(digits.begin(), digits.end());
     }
 
-    std::vector<std::u16string> images(unsigned count, std::u16string FakeProcess::*path =
-                                                           &FakeProcess::imagePathW) const
+    std::vector<std::u16string>
+    images(unsigned count, std::u16string FakeProcess::*path = &FakeProcess::imagePathW) const
     {
         std::vector<std::u16string> expected;
         for (unsigned at = 0; at < count; ++at)
@@ -374,18 +379,18 @@ TEST_F(WalkTest, ListsTheLineNearestFirstAndEndsAtTheRoot)
     EXPECT_EQ(fake.openedIds, (std::vector<DWORD>{4321, 4322, 4323}));
     EXPECT_EQ(fake.openAccess, std::vector<DWORD>(3, PROCESS_QUERY_LIMITED_INFORMATION));
     EXPECT_EQ(fake.inheritHandle, FALSE);
-    EXPECT_EQ(fake.calls,
-              then(then(kImageNameCall, kUpToQuery),
-                   {"OpenProcess 4321", "GetProcessTimes limited parent", "GetProcessTimes self",
-                    "QueryFullProcessImageNameW limited parent 32768",
-                    "ZwQueryInformationProcess limited parent", "OpenProcess 4322",
-                    "GetProcessTimes limited creator 2", "CloseHandle limited parent",
-                    "QueryFullProcessImageNameW limited creator 2 32768",
-                    "ZwQueryInformationProcess limited creator 2", "OpenProcess 4323",
-                    "GetProcessTimes limited creator 3", "CloseHandle limited creator 2",
-                    "QueryFullProcessImageNameW limited creator 3 32768",
-                    "ZwQueryInformationProcess limited creator 3",
-                    "CloseHandle limited creator 3"}));
+    EXPECT_EQ(
+        fake.calls,
+        then(then(kImageNameCall, kUpToQuery),
+             {"OpenProcess 4321", "GetProcessTimes limited parent", "GetProcessTimes self",
+              "QueryFullProcessImageNameW limited parent 32768",
+              "ZwQueryInformationProcess limited parent", "OpenProcess 4322",
+              "GetProcessTimes limited creator 2", "CloseHandle limited parent",
+              "QueryFullProcessImageNameW limited creator 2 32768",
+              "ZwQueryInformationProcess limited creator 2", "OpenProcess 4323",
+              "GetProcessTimes limited creator 3", "CloseHandle limited creator 2",
+              "QueryFullProcessImageNameW limited creator 3 32768",
+              "ZwQueryInformationProcess limited creator 3", "CloseHandle limited creator 3"}));
     EXPECT_EQ(fake.handlesOpen, 0);
 }
 
@@ -440,11 +445,10 @@ INSTANTIATE_TEST_SUITE_P(
             ELDERPATH_REUSED, 1},
         End{"CreatedInTheSameTick", 3, [](FakeWin32 &f) { f.line[1].created = f.line[0].created; },
             ELDERPATH_ROOT, 3},
-        End{"AccessRefused", 3,
-            [](FakeWin32 &f) { f.line[1].openError = ERROR_ACCESS_DENIED; }, ELDERPATH_REFUSED, 1},
-        End{"NoHandleLeft", 3,
-            [](FakeWin32 &f) { f.line[1].openError = ERROR_NOT_ENOUGH_MEMORY; }, ELDERPATH_REFUSED,
-            1},
+        End{"AccessRefused", 3, [](FakeWin32 &f) { f.line[1].openError = ERROR_ACCESS_DENIED; },
+            ELDERPATH_REFUSED, 1},
+        End{"NoHandleLeft", 3, [](FakeWin32 &f) { f.line[1].openError = ERROR_NOT_ENOUGH_MEMORY; },
+            ELDERPATH_REFUSED, 1},
         End{"CreationTimeUnreadable", 3, [](FakeWin32 &f) { f.line[1].timeReadable = false; },
             ELDERPATH_REFUSED, 1},
         End{"OwnCreationTimeUnreadable", 3, [](FakeWin32 &f) { f.self.timeReadable = false; },

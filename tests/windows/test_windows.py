@@ -1,12 +1,16 @@
 """The module in a Windows Python, in what only Windows has: a creator that has
 exited, whose id Windows keeps, free or handed to a younger process, neither
-to be taken for the creator; and parents whose paths lie outside the ANSI
-code page, or fill MAX_PATH. Run by that Python; ELDERPATH_PROGRAMS names the folder of
-launcher.exe and ids.exe.
+to be taken for the creator; a line of launchers; and parents whose paths lie
+outside the ANSI code page, or fill MAX_PATH. Run by that Python;
+ELDERPATH_PROGRAMS names the folder of launcher.exe and ids.exe, and
+ELDERPATH_LAUNCHER, where given, the launcher.exe of the other processor that
+the lines of launchers are made of; ELDERPATH_PARENT the cmd.exe that started
+this Python.
 
 With --orphan it is the Python under test: it waits for a line on standard
-input, then prints what Elderpath() and ElderpathW() return.
+input, then prints what Elderpath(), ElderpathW() and ElderpathsW() return.
 """
+import atexit
 import os
 import shutil
 import subprocess
@@ -17,6 +21,8 @@ import unittest
 import unittest_status
 
 REPORT = "import _Elderpath; print(repr((_Elderpath.Elderpath(), _Elderpath.ElderpathW())))"
+REPORT_ALL = ("import _Elderpath; print(repr((_Elderpath.Elderpath(), _Elderpath.ElderpathW(), "
+              "_Elderpath.ElderpathsW())))")
 PARENT = u"launcher.exe"  # the name of each copy that starts a Python
 
 def program(name):
@@ -27,11 +33,31 @@ def start(*command):
     return subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
 
 
-def orphaned_python():
-    """This script's --orphan mode, once the launcher that created it has
-    exited: the orphan's standard input and output, and the launcher's id."""
+def launcher():
+    """The launcher.exe that lines of launchers are made of."""
+    return os.environ.get("ELDERPATH_LAUNCHER") or program("launcher")
+
+
+def launcher_copy():
+    """A copy of launcher() in a folder of its own, removed at exit."""
+    folder = tempfile.mkdtemp()
+    atexit.register(shutil.rmtree, folder, True)
+    copy = os.path.join(folder, "launcher.exe")
+    shutil.copyfile(launcher(), copy)
+    return copy
+
+
+def same_files(paths):
+    return [os.path.normcase(path) for path in paths]
+
+
+def orphaned_python(*between):
+    """This script's --orphan mode, started through the programs between (each
+    a command that starts the rest), once the launcher that created the first
+    of them has exited: the orphan's standard input and output, and the
+    launcher's id."""
     script = os.path.splitext(os.path.abspath(__file__))[0] + ".py"
-    launcher = start(program("launcher"), sys.executable, script, "--orphan")
+    launcher = start(program("launcher"), *(between + (sys.executable, script, "--orphan")))
     creator = launcher.stdout.readline().strip().decode()
     if launcher.wait() != 0:
         raise AssertionError("the launcher failed")
@@ -49,15 +75,37 @@ def answer(orphan):
 
 
 class WindowsTest(unittest.TestCase):
-    def assertNotFound(self, results):
-        """Both functions' answers: False, with an empty path of each one's type."""
-        self.assertEqual(results, ((False, b""), (False, u"")))
-        self.assertEqual([type(path) for _, path in results], [bytes, type(u"")])
+    def assertNotFound(self, results, end):
+        """The answers of all three: False, with an empty path of each one's
+        type, and the end given with no paths."""
+        self.assertEqual(results, ((False, b""), (False, u""), (end, [])))
+        self.assertEqual([type(path) for _, path in results[:2]], [bytes, type(u"")])
 
     def test_exited_creator_is_not_found(self):
         orphan, creator = orphaned_python()
         subprocess.check_call([program("ids"), "gone", creator])
-        self.assertNotFound(answer(orphan))
+        self.assertNotFound(answer(orphan), "exited")
+
+    # Two launchers, each waiting for what it started, between the Python that
+    # looks and this one; then this Python, then the cmd.exe that started it,
+    # which Wine gives no creator.
+    def test_line_of_launchers_is_listed_exactly(self):
+        first, copy = launcher(), launcher_copy()
+        output = subprocess.check_output([first, "--wait", copy, "--wait", sys.executable,
+                                          "-c", REPORT_ALL])
+        _, _, (end, paths) = eval(output)
+        expected = [copy, first, sys.executable, os.environ["ELDERPATH_PARENT"]]
+        self.assertEqual((end, same_files(paths)), ("root", same_files(expected)))
+
+    # The launcher in the middle has exited and its id is free: the line ends
+    # past the one still running.
+    def test_line_ends_where_a_launcher_has_exited(self):
+        copy = launcher_copy()
+        orphan, creator = orphaned_python(copy, "--wait")
+        subprocess.check_call([program("ids"), "gone", creator])
+        _, (found, path), (end, paths) = answer(orphan)
+        self.assertEqual((found, same_files([path]), end, same_files(paths)),
+                         (True, same_files([copy]), "exited", same_files([copy])))
 
     # Only the creation times tell the younger process from the creator.
     def test_reused_creator_id_is_not_taken_for_the_creator(self):
@@ -71,7 +119,7 @@ class WindowsTest(unittest.TestCase):
         finally:
             reuser.communicate(b"\n")
         self.assertEqual(reuser.returncode, 0)
-        self.assertNotFound(result)
+        self.assertNotFound(result, "reused")
 
 
     # A copy of launcher.exe in a folder of each name starts Python and waits
@@ -126,6 +174,6 @@ if __name__ == "__main__":
     if sys.argv[1:] == ["--orphan"]:
         sys.stdin.readline()
         import _Elderpath
-        print(repr((_Elderpath.Elderpath(), _Elderpath.ElderpathW())))
+        print(repr((_Elderpath.Elderpath(), _Elderpath.ElderpathW(), _Elderpath.ElderpathsW())))
     else:
         unittest_status.main()

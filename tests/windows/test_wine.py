@@ -8,7 +8,9 @@ comes from the environment (WINEPREFIX).
 """
 import argparse
 import os
+import shutil
 import subprocess
+import tempfile
 import sys
 import unittest
 
@@ -41,14 +43,27 @@ def start(*args):
                             stdout=subprocess.PIPE)
 
 
-def orphaned_probe():
+def orphaned_probe(*between, **probe):
     """The probe, waiting for a line on its standard input, once the launcher
-    that created it has exited; with the launcher's process id."""
-    launcher = start(program("launcher"), windows_path(program("probe")), "--wait")
+    that created it (or the first of the programs between) has exited; with
+    the launcher's process id. With line=True it prints its line."""
+    command = between + (windows_path(program("probe")), "--wait")
+    if probe.get("line"):
+        command += ("--line",)
+    launcher = start(program("launcher"), *command)
     creator = launcher.stdout.readline().strip().decode()
     if launcher.wait(timeout=TIMEOUT) != 0:
         raise AssertionError("the launcher failed")
     return launcher, creator
+
+
+def launcher_copy(test):
+    """A copy of launcher.exe in a folder of its own, as Wine's programs name it."""
+    folder = tempfile.mkdtemp()
+    test.addCleanup(shutil.rmtree, folder)
+    copy = os.path.join(folder, "launcher.exe")
+    shutil.copyfile(program("launcher"), copy)
+    return windows_path(copy)
 
 
 class UnderWine(unittest.TestCase):
@@ -59,6 +74,25 @@ class UnderWine(unittest.TestCase):
                 found = run(loader, shell, "/c", windows_path(program("probe")), "2")
                 self.assertEqual([line.lower() for line in found],
                                  ["1 " + shell.lower()] * 2)
+
+    # The probe's line through two launchers, each waiting for what it started,
+    # is they and then the shell, which Wine gives no creator (end 0, root).
+    def test_line_of_launchers_is_listed_exactly(self):
+        first, copy = windows_path(program("launcher")), launcher_copy(self)
+        for loader, shell in options.shell:
+            with self.subTest(shell=shell, loader=os.path.basename(loader)):
+                found = run(loader, shell, "/c", first, "--wait", copy, "--wait",
+                            windows_path(program("probe")), "--line")
+                self.assertEqual([line.lower() for line in found],
+                                 [path.lower() for path in (copy, first, shell)] + ["end 0"])
+
+    # The launcher above the copy has exited and its id is free (end 1, exited).
+    def test_line_ends_where_a_launcher_has_exited(self):
+        copy = launcher_copy(self)
+        probe, creator = orphaned_probe(copy, "--wait", line=True)
+        run(options.loader, program("ids"), "gone", creator)
+        output, _ = probe.communicate(b"\n", timeout=TIMEOUT)
+        self.assertEqual([line.lower() for line in lines(output)], [copy.lower(), "end 1"])
 
     def test_program_without_a_windows_parent_finds_none(self):
         self.assertEqual(run(options.loader, program("probe")), ["0"])
