@@ -36,8 +36,10 @@ ElderpathEnd ElderpathsW(char16_t *path, ElderpathFound found, void *context)
     const char *count = std::getenv("ELDERPATH_CHOSEN_COUNT");
     const char *end = std::getenv("ELDERPATH_CHOSEN_END");
     const unsigned long listed = count ? std::stoul(count) : 0;
+    if (listed > 0 && !ElderpathW(path))
+        return ELDERPATH_LIMIT;
     for (unsigned long at = 0; at < listed; ++at)
-        if (!ElderpathW(path) || !found(context, path))
+        if (!found(context, path))
             return ELDERPATH_LIMIT;
     return static_cast<ElderpathEnd>(end ? std::stoi(end) : ELDERPATH_ROOT);
 }

@@ -5,6 +5,7 @@ lone surrogate as itself, as Python 3's own decoder does with "surrogatepass";
 ElderpathsW() lists them as often as the test asks (ELDERPATH_CHOSEN_COUNT),
 ending where it says (ELDERPATH_CHOSEN_END). Under Python 2.7 and 3."""
 import os
+import subprocess
 import sys
 import unittest
 
@@ -72,6 +73,29 @@ class TextTest(unittest.TestCase):
                 end, paths = _Elderpath.ElderpathsW()
                 self.assertIs(type(end), str, name)
                 self.assertEqual((end, paths), (name, [expected_text(units)] * count), name)
+
+    # The paths are gathered with malloc while the interpreter lock is let go;
+    # when it fails, MemoryError, in a Python whose address space is limited.
+    def test_running_out_while_gathering_raises_memory_error(self):
+        script = "\n".join([
+            "import os, resource, _Elderpath",
+            "size = int(open('/proc/self/statm').read().split()[0]) * os.sysconf('SC_PAGE_SIZE')",
+            "resource.setrlimit(resource.RLIMIT_AS, (size + (256 << 20),) * 2)",
+            "try:",
+            "    _Elderpath.ElderpathsW()",
+            "except MemoryError:",
+            "    print('MemoryError')",
+        ])
+        # 32 KiB a path, 1 GiB in all, past the limit; its hex fits the 128 KiB
+        # that Linux allows a string of the environment.
+        units = [0x61] * 16000
+        sanitizer = os.environ.get("ASAN_OPTIONS")
+        environment = dict(os.environ, ELDERPATH_CHOSEN_COUNT="32768",
+                           ELDERPATH_CHOSEN_UNITS="".join("%04x" % unit for unit in units),
+                           ASAN_OPTIONS=":".join(filter(None, [sanitizer,
+                                                               "allocator_may_return_null=1"])))
+        output = subprocess.check_output([sys.executable, "-c", script], env=environment)
+        self.assertEqual(output.strip(), b"MemoryError")
 
     # Past the first growth of the gathered paths, and a path as long as any.
     def test_long_line_comes_whole(self):
