@@ -147,6 +147,26 @@ def elderpath_as_another_account():
             (end.decode("ascii"), int(listed)))
 
 
+def elderpaths_with_closed(descriptors):
+    """What ElderpathW() and ElderpathsW() give in a forked child that first
+    closes descriptors (of 0, 1 and 2), so that the descriptor the stand-in
+    opens for its handle is the lowest, 0, as in a daemon or under "0<&-"."""
+    reader, writer = os.pipe()
+    pid = os.fork()
+    if pid == 0:
+        try:
+            for descriptor in descriptors:
+                os.close(descriptor)
+            os.write(writer, repr((_Elderpath.ElderpathW(), _Elderpath.ElderpathsW())).encode())
+        finally:
+            os._exit(0)
+    os.close(writer)
+    with os.fdopen(reader, "rb") as answer:
+        output = answer.read()
+    os.waitpid(pid, 0)
+    return eval(output.decode())
+
+
 # Run by a new Python whose reading of the parent's exe link is held until its
 # main thread says go: prints the found flag of the call in the worker thread.
 HELD_CALL = """
@@ -238,6 +258,13 @@ class LinuxTest(unittest.TestCase):
     def test_failed_lookup_gives_false_and_an_empty_path(self):
         self.assertEqual(elderpath_as_another_account(),
                          ((False, b""), (False, u""), ("refused", 0)))
+
+    def test_standard_descriptors_closed_change_nothing(self):
+        own_end, own_paths = line_in_proc(os.getpid())
+        this = os.path.realpath(sys.executable)
+        for descriptors in ([0], [0, 1, 2]):
+            self.assertEqual(elderpaths_with_closed(descriptors),
+                             ((True, this), (own_end, [this] + own_paths)), descriptors)
 
     def test_line_is_what_proc_says(self):
         self.assertEqual(_Elderpath.ElderpathsW(), line_in_proc(os.getpid()))
