@@ -119,16 +119,53 @@ class SwigRuleTest(unittest.TestCase):
                     self.assertIn("SWIG 4.2.0 found (%s), but the binding for Python 2.7 needs "
                                   "SWIG 4.0 or 4.1" % swig, output)
 
-    def test_names_are_looked_up_in_one_order(self):
-        with open(os.path.join(source_tree, "cmake", "Swig.cmake")) as rule:
-            cmake_names = re.search(r"find_program\(SWIG_EXECUTABLE NAMES ([^)]+)\)",
-                                    rule.read()).group(1).split()
-        sys.path.insert(0, source_tree)
-        try:
-            import setup
-        finally:
-            sys.path.pop(0)
-        self.assertEqual(list(setup.SWIG_NAMES), cmake_names)
+    def configure(self, *arguments, **environment):
+        """A scratch configure of the module for both Pythons, handed the
+        arguments; its status and its words."""
+        tree = tempfile.mkdtemp(dir=self.scratch)
+        run = subprocess.run([cmake, "-S", source_tree, "-B", tree, "-DELDERPATH_TESTS=OFF",
+                              "-DPython3_EXECUTABLE=/usr/bin/python3",
+                              "-DPython2_EXECUTABLE=" + os.environ["ELDERPATH_PYTHON2"]]
+                             + list(arguments), env=dict(os.environ, **environment),
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        return run.returncode, words(run.stdout.decode())
+
+    # A real configure holds each SWIG it is handed to the rule, and stops.
+    def test_configure_stops_for_a_swig_the_rule_refuses(self):
+        abi3 = "-DELDERPATH_PYTHON3_SWIG=" + os.environ["ELDERPATH_ABI3_SWIG"]
+        for version, arguments, refusal in [
+            ("4.2.0", ["-DSWIG_EXECUTABLE={swig}", abi3],
+             "SWIG 4.2.0 found ({swig}), but the binding for Python 2.7 needs SWIG 4.0 or 4.1"),
+            ("4.1.0", ["-DELDERPATH_PYTHON3_SWIG={swig}"],
+             "ELDERPATH_PYTHON3_SWIG ({swig}) is older than 4.2, so it cannot build the module "
+             "on the stable ABI"),
+        ]:
+            with self.subTest(version):
+                swig = self.fake_swig("\nSWIG Version %s\n" % version)
+                status, output = self.configure(*[a.format(swig=swig) for a in arguments])
+                self.assertNotEqual(status, 0, output)
+                self.assertIn(refusal.format(swig=swig), output)
+
+    # Both routes look for swig4.0 before swig on the PATH: each refuses the
+    # swig4.0 that a PATH made for the test holds first, where the swig beside
+    # it would do.
+    def test_both_routes_find_the_same_swig_on_the_path(self):
+        folder = os.path.join(self.scratch, "path")
+        os.mkdir(folder)
+        for name, version in (("swig4.0", "3.0"), ("swig", "4.1.0")):
+            with open(os.path.join(folder, name), "w") as script:
+                script.write("#!/bin/sh\nprintf '\\nSWIG Version %s\\n'\n" % version)
+            os.chmod(os.path.join(folder, name), 0o755)
+        path = folder + os.pathsep + os.environ["PATH"]
+        first = os.path.join(folder, "swig4.0")
+        environment = dict(os.environ, PATH=path)
+        environment.pop("SWIG", None)
+        built = subprocess.run([sys.executable, "setup.py", "build_ext"], cwd=source_tree,
+                               env=environment, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.assertIn("SWIG 3.0 found (%s)" % first, words(built.stdout.decode()))
+        status, output = self.configure("-DELDERPATH_PYTHON3_SWIG=" + os.environ["ELDERPATH_ABI3_SWIG"],
+                                        PATH=path)
+        self.assertIn("SWIG 3.0 found (%s)" % first, output)
 
 
 if __name__ == "__main__":
