@@ -123,6 +123,46 @@ class BuildExt(build_ext):
         build_ext.build_extensions(self)  # an old-style class on Python 2
 
 
+# The Pythons that the tests run each artifact in, by system and major version.
+TESTED = {
+    ("Microsoft :: Windows", 2): ["2.7"],
+    ("Microsoft :: Windows", 3): ["3.11", "3.13"],
+    ("POSIX :: Linux", 2): ["2.7"],
+    ("POSIX :: Linux", 3): ["3.%d" % minor for minor in range(7, 14)],
+}
+
+
+def artifacts():
+    """What this run makes, as keys of TESTED: an sdist serves them all; a wheel
+    or an install the system and Python it is built for, or, for a wheel that
+    scripts/pack-wheel packs on another system, the one that ELDERPATH_WHEEL
+    names ("Windows 3")."""
+    if "sdist" in sys.argv:
+        return sorted(TESTED)
+    named = os.environ.get("ELDERPATH_WHEEL")
+    if named:
+        system, major = named.split()
+        return [("Microsoft :: Windows" if system == "Windows" else "POSIX :: Linux", int(major))]
+    system = "Microsoft :: Windows" if sys.platform == "win32" else "POSIX :: Linux"
+    return [(system, sys.version_info[0])]
+
+
+def classifiers(served):
+    """The classifiers of a package that serves the artifacts: only the systems
+    and the Pythons that they are tested on."""
+    pythons = []
+    for major in sorted(set(major for _, major in served)):
+        versions = set(version for artifact in served if artifact[1] == major
+                       for version in TESTED[artifact])
+        pythons += ["Programming Language :: Python :: %d" % major] + [
+            "Programming Language :: Python :: " + version
+            for version in sorted(versions, key=lambda version: int(version.split(".")[1]))]
+    return (["License :: OSI Approved :: MIT License"]
+            + ["Operating System :: " + system for system in sorted(set(s for s, _ in served))]
+            + ["Programming Language :: C++"] + pythons
+            + ["Programming Language :: Python :: Implementation :: CPython", "Typing :: Typed"])
+
+
 def long_description():
     with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "README.md")) as readme:
         return readme.read()
@@ -148,18 +188,7 @@ if __name__ == "__main__":
         long_description_content_type="text/markdown",
         license="MIT",
         python_requires=">=2.7, " + ", ".join("!=3.%d.*" % minor for minor in range(7)),
-        classifiers=[
-            "License :: OSI Approved :: MIT License",
-            "Operating System :: Microsoft :: Windows",
-            "Operating System :: POSIX :: Linux",
-            "Programming Language :: C++",
-            "Programming Language :: Python :: 2",
-            "Programming Language :: Python :: 2.7",
-            "Programming Language :: Python :: 3",
-        ] + ["Programming Language :: Python :: 3.%d" % minor for minor in range(7, 14)] + [
-            "Programming Language :: Python :: Implementation :: CPython",
-            "Typing :: Typed",
-        ],
+        classifiers=classifiers(artifacts()),
         # The module's types, as a stub-only package that type checkers find
         # beside it in site-packages.
         packages=["_Elderpath-stubs"],

@@ -135,6 +135,7 @@ foreach(processor IN LISTS ELDERPATH_WINDOWS_PROCESSORS)
       COMMAND ${PROJECT_SOURCE_DIR}/scripts/pack-wheel ${module} ${tag} ${module${major}_requires}
               ${CMAKE_BINARY_DIR}/dist
       DEPENDS elderpath${major}_${processor} ${module} ${PROJECT_SOURCE_DIR}/setup.py
+              ${PROJECT_SOURCE_DIR}/scripts/pack-wheel
               ${PROJECT_SOURCE_DIR}/_Elderpath-stubs/__init__.pyi
               ${PROJECT_SOURCE_DIR}/README.md
       VERBATIM)

@@ -16,6 +16,7 @@ import sysconfig
 import tarfile
 import tempfile
 import unittest
+import zipfile
 
 import unittest_status
 
@@ -31,6 +32,16 @@ DEVNULL = open(os.devnull, "w")  # pip's progress; its errors go to stderr
 
 source_tree = None
 cmake_sources = None
+
+
+# The Pythons that the tests run the Linux Python 3 module in.
+LINUX_PYTHON3 = ["3.%d" % minor for minor in range(7, 14)]
+
+
+def classifiers(metadata, prefix):
+    """The classifiers of metadata that start with prefix, less the prefix."""
+    return [line[len("Classifier: " + prefix):] for line in metadata.splitlines()
+            if line.startswith("Classifier: " + prefix)]
 
 
 def files_under(root):
@@ -224,6 +235,13 @@ else:
                      "-w", wheels, self.tree, SWIG=os.environ["ELDERPATH_ABI3_SWIG"])
             (wheel,) = os.listdir(wheels)
             self.assertTrue(wheel.startswith("Elderpath-") and "-cp37-abi3-linux_" in wheel, wheel)
+            # It names Linux alone, and the Pythons the tests run it in.
+            with zipfile.ZipFile(os.path.join(wheels, wheel)) as archive:
+                (name,) = [name for name in archive.namelist() if name.endswith("/METADATA")]
+                metadata = archive.read(name).decode("utf-8")
+            self.assertEqual(classifiers(metadata, "Programming Language :: Python :: "),
+                             ["3"] + LINUX_PYTHON3 + ["Implementation :: CPython"])
+            self.assertEqual(classifiers(metadata, "Operating System :: "), ["POSIX :: Linux"])
             python = self.venv("clean")
             self.pip(python, "install", "--no-index", os.path.join(wheels, wheel))
             module = self.assertInstalledAndWorking(python, self.place("clean"))
@@ -273,15 +291,27 @@ else:
             self.assertTreeUntouched()
 
         # The sdist's long description is the README: every file of the tree
-        # it names is in the sdist.
+        # it names is in the sdist, and so are the systems and Pythons of every
+        # wheel, with the Pythons the stable ABI serves.
         def test_sdist_holds_what_the_readme_names(self):
             with tarfile.open(self.sdist(sys.executable)) as archive:
                 members = set(name.split("/", 1)[1] for name in archive.getnames() if "/" in name)
+                (info,) = [name for name in archive.getnames() if name.count("/") == 1
+                           and name.endswith("/PKG-INFO")]
+                metadata = archive.extractfile(info).read().decode("utf-8")
+            self.assertEqual(classifiers(metadata, "Programming Language :: Python :: "),
+                             ["2", "2.7", "3"] + LINUX_PYTHON3 + ["Implementation :: CPython"])
+            self.assertEqual(classifiers(metadata, "Operating System :: "),
+                             ["Microsoft :: Windows", "POSIX :: Linux"])
+            self.assertIn("\nRequires-Python: >=2.7, " + ", ".join(
+                "!=3.%d.*" % minor for minor in range(7)) + "\n", metadata)
             with open(os.path.join(self.tree, "README.md")) as readme:
                 text = readme.read()
-            # Paths in backticks, and those that start a line (the layout).
+            # Paths in backticks, top-level files in backticks, and the paths
+            # that start a line (the layout).
             named = set(name.rstrip("/") for name in
                         re.findall(r"`([\w.][^`\s]*/[^`\s]*)`", text)
+                        + re.findall(r"`([\w.][\w.-]*\.\w+)`", text)
                         + re.findall(r"^([\w.][\w.-]*/[\w./-]*)", text, re.MULTILINE))
             missing = sorted(name for name in named
                              if os.path.exists(os.path.join(self.tree, name))

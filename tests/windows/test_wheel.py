@@ -33,6 +33,12 @@ def files_under(root):
                   for directory, _, names in os.walk(root) for name in names)
 
 
+def classifiers(metadata, prefix):
+    """The classifiers of metadata that start with prefix, less the prefix."""
+    return [line[len("Classifier: " + prefix):] for line in metadata.splitlines()
+            if line.startswith("Classifier: " + prefix)]
+
+
 def pip(*args):
     command = [sys.executable, "-m", "pip", "--disable-pip-version-check", "--no-input"]
     return subprocess.check_output(command + list(args)).decode()
@@ -52,6 +58,11 @@ class WheelTest(unittest.TestCase):
         serves = "==2.7.*" if sys.version_info[0] == 2 else ">=3.7"
         self.assertIn("\nRequires-Python: %s\n" % serves, metadata)
         self.assertNotIn("UNKNOWN", metadata)
+        # Its classifiers name Windows alone, and the Pythons the tests run it in.
+        tested = ["2", "2.7"] if sys.version_info[0] == 2 else ["3", "3.11", "3.13"]
+        self.assertEqual(classifiers(metadata, "Programming Language :: Python :: "),
+                         tested + ["Implementation :: CPython"])
+        self.assertEqual(classifiers(metadata, "Operating System :: "), ["Microsoft :: Windows"])
 
     def test_installs_works_from_elsewhere_and_uninstalls_leaving_nothing(self):
         site = os.path.join(sys.prefix, "Lib", "site-packages")
