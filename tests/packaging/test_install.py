@@ -140,6 +140,11 @@ class InstallTest(unittest.TestCase):
         self.assertEqual([name for name in added
                           if not any(fnmatch.fnmatch(name, pattern)
                                      for pattern in EDITABLE_LEFTOVERS)], [])
+        # git, in a repository of the tree, sees the tree's own files alone.
+        subprocess.check_call(["git", "init", "-q", self.tree])
+        status = subprocess.check_output(["git", "-C", self.tree, "status", "--porcelain",
+                                          "--untracked-files=all"]).decode()
+        self.assertEqual(sorted(line[3:] for line in status.splitlines()), self.tree_files)
         self.pip(python, "uninstall", "--yes", "Elderpath", **environment)
         # Gone from the interpreter's path, though it may have another of its own.
         try:
@@ -161,12 +166,6 @@ class Sources(unittest.TestCase):
             sys.path.pop(0)
         with open(cmake_sources) as listing:
             self.assertEqual(setup.module_sources(), listing.read().split())
-
-    def test_git_ignores_what_an_editable_install_leaves(self):
-        with open(os.path.join(source_tree, ".gitignore")) as ignored:
-            patterns = ignored.read().split()
-        self.assertIn("/_Elderpath*.so", patterns)
-        self.assertIn("*.egg-info/", patterns)
 
 
 if PY2:
