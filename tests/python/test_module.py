@@ -181,7 +181,9 @@ class ElderpathTest(unittest.TestCase):
         self.assertIsNone(_Elderpath.Elderpath.__doc__)
         self.assertIsNone(_Elderpath.__doc__)
 
-    def test_joins_the_swig_type_registry(self):
+    # The only SWIG module here, it makes the registry that such modules share
+    # (joining one that another made is tests/binding/test_registry.py's).
+    def test_makes_the_swig_type_registry(self):
         registry = sys.modules["swig_runtime_data4"]
         self.assertTrue(hasattr(registry, "type_pointer_capsule"))
 
