@@ -163,6 +163,17 @@ def classifiers(served):
             + ["Programming Language :: Python :: Implementation :: CPython", "Typing :: Typed"])
 
 
+def requires_python(served):
+    """The Pythons that the artifacts serve: 2.7, or every Python 3 from 3.7 (the
+    stable ABI's, open-ended), or both."""
+    majors = set(major for _, major in served)
+    if majors == {2}:
+        return "==2.7.*"
+    if majors == {3}:
+        return ">=3.7"
+    return ">=2.7, " + ", ".join("!=3.%d.*" % minor for minor in range(7))
+
+
 def long_description():
     with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "README.md")) as readme:
         return readme.read()
@@ -187,7 +198,7 @@ if __name__ == "__main__":
         long_description=long_description(),
         long_description_content_type="text/markdown",
         license="MIT",
-        python_requires=">=2.7, " + ", ".join("!=3.%d.*" % minor for minor in range(7)),
+        python_requires=requires_python(artifacts()),
         classifiers=classifiers(artifacts()),
         # The module's types, as a stub-only package that type checkers find
         # beside it in site-packages.

@@ -83,12 +83,10 @@ set(module2_python 27)
 set(module2_arguments -DELDERPATH_PYTHON3=OFF
   -DPython2_INCLUDE_DIR=<python>/include -DPython2_LIBRARY=<python>/libs/libpython27.dll.a)
 set(module2_tag cp27-cp27m)
-set(module2_requires "==2.7.*")
 set(module3_python 311)
 set(module3_arguments -DELDERPATH_PYTHON2=OFF -DSWIG_EXECUTABLE=${python3_swig}
   -DPython3_INCLUDE_DIR=<python>/include -DPython3_LIBRARY=<python>/libs/libpython311.dll.a)
 set(module3_tag cp37-abi3)
-set(module3_requires ">=3.7")
 
 set(wheels)
 foreach(processor IN LISTS ELDERPATH_WINDOWS_PROCESSORS)
@@ -126,13 +124,13 @@ foreach(processor IN LISTS ELDERPATH_WINDOWS_PROCESSORS)
       BUILD_ALWAYS ON)
     set(ELDERPATH_MODULE${major}_${processor} ${module})
 
-    # One wheel a module, with setup.py's version and metadata, and the
-    # Pythons it serves.
+    # One wheel a module, with setup.py's version and its metadata for that
+    # wheel: the Pythons and the system it serves.
     set(tag ${module${major}_tag}-${platform})
     set(wheel ${CMAKE_BINARY_DIR}/dist/Elderpath-${ELDERPATH_VERSION}-${tag}.whl)
     add_custom_command(OUTPUT ${wheel}
       COMMAND ${CMAKE_COMMAND} -E rm -f ${wheel}
-      COMMAND ${PROJECT_SOURCE_DIR}/scripts/pack-wheel ${module} ${tag} ${module${major}_requires}
+      COMMAND ${PROJECT_SOURCE_DIR}/scripts/pack-wheel ${module} ${tag}
               ${CMAKE_BINARY_DIR}/dist
       DEPENDS elderpath${major}_${processor} ${module} ${PROJECT_SOURCE_DIR}/setup.py
               ${PROJECT_SOURCE_DIR}/scripts/pack-wheel

@@ -241,6 +241,7 @@ else:
             self.assertEqual(classifiers(metadata, "Programming Language :: Python :: "),
                              ["3"] + LINUX_PYTHON3 + ["Implementation :: CPython"])
             self.assertEqual(classifiers(metadata, "Operating System :: "), ["POSIX :: Linux"])
+            self.assertIn("\nRequires-Python: >=3.7\n", metadata)
             python = self.venv("clean")
             self.pip(python, "install", "--no-index", os.path.join(wheels, wheel))
             module = self.assertInstalledAndWorking(python, self.place("clean"))
