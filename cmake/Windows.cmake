@@ -67,7 +67,7 @@ set(python311_sources cpython311_source zlib_source libffi_source)
 set(python311_arguments -DCPYTHON_SOURCE=${sources}/cpython311 -DZLIB_SOURCE=${sources}/zlib
                         -DLIBFFI_SOURCE=${sources}/libffi -DHOST_PYTHON=${ELDERPATH_HOST_PYTHON311})
 if("313" IN_LIST ELDERPATH_WINDOWS_PYTHONS)
-  elderpath_source(cpython313 python3.13 forky ${descriptions}/3.13/mingw.patch)
+  elderpath_source(cpython313 python3.13 trixie ${descriptions}/3.13/mingw.patch)
   elderpath_pyenv_python(3.13 ELDERPATH_HOST_PYTHON313
     "The Windows CPython 3.13 that the tests build makes its frozen modules with it.")
   set(python313_sources cpython313_source zlib_source libffi_source)
