@@ -28,11 +28,11 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_
 file(STRINGS ${PROJECT_SOURCE_DIR}/setup.py version REGEX "^VERSION = ")
 string(REGEX REPLACE "^VERSION = \"(.+)\"$" "\\1" ELDERPATH_VERSION "${version}")
 
-# A source package's upstream tree, fetched once into the download cache
-# (outside the tree, so that pip's copy of the tree never carries it), then
-# unpacked here and patched; a changed patch unpacks it afresh.
-function(elderpath_source name package suite)
-  execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/fetch-source ${package} ${suite}
+# A source package's upstream tree, as sources.lock names it, fetched once into
+# the download cache (outside the tree, so that pip's copy of the tree never
+# carries it), then unpacked here and patched; a changed patch unpacks it afresh.
+function(elderpath_source name package)
+  execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/fetch-source ${package}
                   OUTPUT_VARIABLE tarball OUTPUT_STRIP_TRAILING_WHITESPACE
                   COMMAND_ERROR_IS_FATAL ANY)
   set(patch ${ARGN})
@@ -53,10 +53,10 @@ endfunction()
 
 set(descriptions ${PROJECT_SOURCE_DIR}/tests/windows/python)
 set(sources ${CMAKE_BINARY_DIR}/windows/sources)
-elderpath_source(cpython27 python2.7 bullseye ${descriptions}/2.7/mingw.patch)
-elderpath_source(cpython311 python3.11 bookworm ${descriptions}/3.11/mingw.patch)
-elderpath_source(zlib zlib bookworm)
-elderpath_source(libffi libffi bookworm)
+elderpath_source(cpython27 python2.7 ${descriptions}/2.7/mingw.patch)
+elderpath_source(cpython311 python3.11 ${descriptions}/3.11/mingw.patch)
+elderpath_source(zlib zlib)
+elderpath_source(libffi libffi)
 
 # What each interpreter's build needs beyond its own source; a Python 3 runs
 # its build scripts with a host Python of the same bytecode.
@@ -67,7 +67,7 @@ set(python311_sources cpython311_source zlib_source libffi_source)
 set(python311_arguments -DCPYTHON_SOURCE=${sources}/cpython311 -DZLIB_SOURCE=${sources}/zlib
                         -DLIBFFI_SOURCE=${sources}/libffi -DHOST_PYTHON=${ELDERPATH_HOST_PYTHON311})
 if("313" IN_LIST ELDERPATH_WINDOWS_PYTHONS)
-  elderpath_source(cpython313 python3.13 trixie ${descriptions}/3.13/mingw.patch)
+  elderpath_source(cpython313 python3.13 ${descriptions}/3.13/mingw.patch)
   elderpath_pyenv_python(3.13 ELDERPATH_HOST_PYTHON313
     "The Windows CPython 3.13 that the tests build makes its frozen modules with it.")
   set(python313_sources cpython313_source zlib_source libffi_source)
