@@ -88,7 +88,11 @@ function(elderpath_python3_swig out)
     set(work ${root}/source)
     file(REMOVE_RECURSE ${work})
     file(MAKE_DIRECTORY ${work})
-    cmake_host_system_information(RESULT jobs QUERY NUMBER_OF_LOGICAL_CORES)
+    # As many jobs as the build is given (the presets set it), not every core.
+    set(jobs $ENV{CMAKE_BUILD_PARALLEL_LEVEL})
+    if(NOT jobs)
+      set(jobs 1)
+    endif()
     execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${tarball} WORKING_DIRECTORY ${work}
                     COMMAND_ERROR_IS_FATAL ANY)
     file(GLOB tree ${work}/swig-*)
