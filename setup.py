@@ -9,12 +9,13 @@ import shutil
 import subprocess
 import sys
 import tempfile
+
+# setuptools first: it puts its own distutils in place of the standard one.
+from setuptools import Extension, setup
+from setuptools.command.build_ext import build_ext
 from distutils import log
 from distutils.errors import DistutilsExecError
 from distutils.spawn import find_executable
-
-from setuptools import Extension, setup
-from setuptools.command.build_ext import build_ext
 
 VERSION = "1.1.0"
 
