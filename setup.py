@@ -186,10 +186,13 @@ if __name__ == "__main__":
     # An editable install is the exception: pip asks egg_info for metadata
     # beside setup.py, and develop builds the module into the tree, where the
     # installed link points. (pip names its own egg-base for other installs.)
+    # A PEP 517 front end (python -m build) runs egg_info through setuptools'
+    # backend too, and wants nothing left beside setup.py.
     scratch = tempfile.mkdtemp(prefix="Elderpath-build-")
     atexit.register(shutil.rmtree, scratch, True)
     options = {"build": {"build_base": scratch}}
-    if not {"egg_info", "develop"} & set(sys.argv):
+    backend = "setuptools.build_meta" in sys.modules
+    if backend or not {"egg_info", "develop"} & set(sys.argv):
         options["egg_info"] = {"egg_base": scratch}
     setup(
         name="Elderpath",

@@ -95,11 +95,11 @@ class InstallTest(unittest.TestCase):
         self.run_quietly(command)
         return os.path.join(where, "bin", "python")
 
-    def sdist(self, python):
-        """An sdist of the tree, made by the given Python; its path."""
+    def sdist(self):
+        """An sdist of the tree, made as the README makes it; its path."""
         dist = self.place("dist")
-        subprocess.check_call([python, "setup.py", "-q", "sdist", "-d", dist], cwd=self.tree,
-                              stdout=DEVNULL, env=self.environment())
+        subprocess.check_call(["/usr/bin/python3", "-m", "build", "--sdist", "--no-isolation",
+                               "-o", dist, self.tree], stdout=DEVNULL, env=self.environment())
         (archive,) = os.listdir(dist)
         return os.path.join(dist, archive)
 
@@ -197,7 +197,7 @@ if PY2:
             self.assertEditableInstall(self.python, PYTHONUSERBASE=user_base)
 
         def test_sdist_installs(self):
-            archive = self.sdist(self.python)
+            archive = self.sdist()
             target = self.place("target")
             self.pip(self.python, "install", "--no-index", "--target", target, archive)
             self.assertInstalledAndWorking(self.python, target, PYTHONPATH=target)
@@ -284,7 +284,7 @@ else:
             ], checked.stdout.decode())
 
         def test_sdist_installs_in_a_clean_venv(self):
-            archive = self.sdist(sys.executable)
+            archive = self.sdist()
             python = self.venv("clean")
             self.pip(python, "install", "--no-index", "--no-build-isolation", archive)
             self.assertInstalledAndWorking(python, self.place("clean"))
@@ -294,7 +294,7 @@ else:
         # it names is in the sdist, and so are the systems and Pythons of every
         # wheel, with the Pythons the stable ABI serves.
         def test_sdist_holds_what_the_readme_names(self):
-            with tarfile.open(self.sdist(sys.executable)) as archive:
+            with tarfile.open(self.sdist()) as archive:
                 members = set(name.split("/", 1)[1] for name in archive.getnames() if "/" in name)
                 (info,) = [name for name in archive.getnames() if name.count("/") == 1
                            and name.endswith("/PKG-INFO")]
