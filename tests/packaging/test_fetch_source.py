@@ -2,8 +2,8 @@
 copy is taken only when its SHA-256 is the lock's, and refused, naming the
 package, both hashes and the lock, when it is not; a package the lock lacks is
 refused; a suite that the machine's archive does not serve is named with the
-setting that gives another archive for it, and no host. The README's versions
-of the sources are the lock's.
+setting that gives another archive for it, and no host. The versions of the
+sources that the README and the contributors' guide give are the lock's.
 
 Usage: test_fetch_source.py PROJECT [unittest args]
 """
@@ -74,13 +74,15 @@ class FetchSourceTest(unittest.TestCase):
                       refusal)
         self.assertNotIn("://", refusal)
 
-    # Each upstream version as the README names it (zlib's without Debian's
+    # Each upstream version as the guides name it (zlib's without Debian's
     # repack suffix).
     def test_readme_names_the_locked_versions(self):
         with open(os.path.join(PROJECT, "sources.lock")) as lock:
             entries = [line.split() for line in lock if line.strip() and not line.startswith("#")]
-        with open(os.path.join(PROJECT, "README.md")) as readme:
-            text = " ".join(readme.read().split())
+        text = ""
+        for guide in ("README.md", "CONTRIBUTING.md"):
+            with open(os.path.join(PROJECT, guide)) as readme:
+                text += " ".join(readme.read().split()) + " "
         names = {"swig": "SWIG", "zlib": "zlib", "libffi": "libffi"}
         for package, _, version, _, _ in entries:
             name = names.get(package, "CPython")

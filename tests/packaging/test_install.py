@@ -291,7 +291,7 @@ else:
             self.assertTreeUntouched()
 
         # The sdist's long description is the README: every file of the tree
-        # it names is in the sdist, and so are the systems and Pythons of every
+        # that it or the contributors' guide names is in the sdist, and so are the systems and Pythons of every
         # wheel, with the Pythons the stable ABI serves.
         def test_sdist_holds_what_the_readme_names(self):
             with tarfile.open(self.sdist()) as archive:
@@ -305,8 +305,10 @@ else:
                              ["Microsoft :: Windows", "POSIX :: Linux"])
             self.assertIn("\nRequires-Python: >=2.7, " + ", ".join(
                 "!=3.%d.*" % minor for minor in range(7)) + "\n", metadata)
-            with open(os.path.join(self.tree, "README.md")) as readme:
-                text = readme.read()
+            text = ""
+            for guide in ("README.md", "CONTRIBUTING.md"):
+                with open(os.path.join(self.tree, guide)) as readme:
+                    text += readme.read()
             # Paths in backticks, top-level files in backticks, and the paths
             # that start a line (the layout).
             named = set(name.rstrip("/") for name in
