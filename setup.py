@@ -1,6 +1,7 @@
 """Builds and installs _Elderpath, for Python 2.7 and 3: which executable started
-this Python. SWIG generates the binding into the build directory; on Linux the
-module carries our stand-in for the Win32 calls it makes.
+this Python, and elderpath, which of its creators the user started it from. SWIG
+generates the binding into the build directory; on Linux the module carries our
+stand-in for the Win32 calls it makes.
 """
 import atexit
 import os
@@ -17,10 +18,11 @@ from distutils import log
 from distutils.errors import DistutilsExecError
 from distutils.spawn import find_executable
 
-VERSION = "1.1.0"
+VERSION = "1.2.0"
 
 INTERFACE = "libs/Elderpath/Elderpath.i"
 INCLUDE_DIRS = ["libs/Elderpath", "libs/win32"]
+STUBS = ("_Elderpath-stubs", "elderpath-stubs")
 
 
 def module_sources(platform=sys.platform):
@@ -204,10 +206,11 @@ if __name__ == "__main__":
         license="MIT",
         python_requires=requires_python(artifacts()),
         classifiers=classifiers(artifacts()),
-        # The module's types, as a stub-only package that type checkers find
+        py_modules=["elderpath"],
+        # Each module's types, as a stub-only package that type checkers find
         # beside it in site-packages.
-        packages=["_Elderpath-stubs"],
-        package_data={"_Elderpath-stubs": ["__init__.pyi"]},
+        packages=list(STUBS),
+        package_data=dict((stubs, ["__init__.pyi"]) for stubs in STUBS),
         ext_modules=[Extension(
             "_Elderpath",
             sources=module_sources(),

@@ -5,6 +5,7 @@
 #                module is built against and tested in (test infrastructure,
 #                never shipped)
 #   module2/     this very project, cross-built for Python 2.7: python2/_Elderpath.pyd
+#                with elderpath.py beside it
 #   module3/     the same for Python 3 on the stable ABI, against 3.11's headers
 #                and python3.dll: python3/_Elderpath.pyd, for every Python 3 from 3.7
 #   programs/    the Windows test programs (tests/windows)
@@ -134,7 +135,9 @@ foreach(processor IN LISTS ELDERPATH_WINDOWS_PROCESSORS)
               ${CMAKE_BINARY_DIR}/dist
       DEPENDS elderpath${major}_${processor} ${module} ${PROJECT_SOURCE_DIR}/setup.py
               ${PROJECT_SOURCE_DIR}/scripts/pack-wheel
+              ${PROJECT_SOURCE_DIR}/elderpath.py
               ${PROJECT_SOURCE_DIR}/_Elderpath-stubs/__init__.pyi
+              ${PROJECT_SOURCE_DIR}/elderpath-stubs/__init__.pyi
               ${PROJECT_SOURCE_DIR}/README.md
       VERBATIM)
     set(ELDERPATH_WHEEL${major}_${processor} ${wheel})

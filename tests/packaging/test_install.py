@@ -24,6 +24,7 @@ PY2 = sys.version_info[0] == 2
 # Run under a shell that stays its parent (the "&& :" keeps it from replacing
 # itself with Python, and passes on Python's failure), from outside every tree.
 REPORT = "import _Elderpath; print(repr(_Elderpath.Elderpath())); print(_Elderpath.__file__)"
+STARTED = "import elderpath; print(repr(elderpath.started_from())); print(elderpath.__file__)"
 SHELL = "/bin/bash"
 INIT = "init_Elderpath" if PY2 else "PyInit__Elderpath"  # all the module exports
 # What an editable install leaves in the tree, and .gitignore names.
@@ -103,11 +104,11 @@ class InstallTest(unittest.TestCase):
         (archive,) = os.listdir(dist)
         return os.path.join(dist, archive)
 
-    def report(self, python, **environment):
-        """What the module imported by python (in that environment) finds, and
-        where it lies."""
+    def report(self, python, code=REPORT, **environment):
+        """What code's module, imported by python (in that environment), finds,
+        and where it lies."""
         output = subprocess.check_output(
-            [SHELL, "-c", '"$0" -c "$1" && :', python, REPORT], cwd=self.scratch,
+            [SHELL, "-c", '"$0" -c "$1" && :', python, code], cwd=self.scratch,
             env=self.environment(**environment)).decode().splitlines()
         return output[0], os.path.realpath(output[1])
 
@@ -117,15 +118,20 @@ class InstallTest(unittest.TestCase):
     def assertInstalledAndWorking(self, python, place, **environment):
         """The module imported by python (in that environment) is the one under
         place, alone there, exports its init function alone, and finds the
-        shell that started the interpreter; its path."""
+        shell that started the interpreter, as elderpath beside it does; the
+        module's path."""
         found, module = self.report(python, **environment)
         self.assertEqual(found, repr((True, os.path.realpath(SHELL).encode())))
         self.assertTrue(module.startswith(os.path.realpath(place) + os.sep), module)
+        started, elderpath = self.report(python, STARTED, **environment)
+        self.assertEqual(eval(started), os.path.realpath(SHELL))
+        self.assertEqual(os.path.dirname(elderpath), os.path.dirname(module))
         beside = os.listdir(os.path.dirname(module))
         self.assertNotIn("Elderpath.py", beside, "SWIG's proxy was installed")
-        # The stubs, a package of their own beside the module, as type checkers look.
-        self.assertTrue(os.path.isfile(os.path.join(os.path.dirname(module), "_Elderpath-stubs",
-                                                    "__init__.pyi")), beside)
+        # The stubs, packages of their own beside the modules, as type checkers look.
+        for stubs in "_Elderpath-stubs", "elderpath-stubs":
+            self.assertTrue(os.path.isfile(os.path.join(os.path.dirname(module), stubs,
+                                                        "__init__.pyi")), beside)
         table = subprocess.check_output(["nm", "-D", "--defined-only", module]).decode()
         self.assertEqual([line.split()[-1] for line in table.splitlines()], [INIT])
         return module
@@ -264,7 +270,10 @@ else:
                           "reveal_type(found)\nreveal_type(path)\n"
                           "reveal_type(found_w)\nreveal_type(text)\n"
                           "reveal_type(end)\nreveal_type(paths)\n"
-                          "path + 1\n")
+                          "path + 1\n"
+                          "import elderpath\n"
+                          "reveal_type(elderpath.started_from(skip=('uv.exe',)))\n"
+                          "elderpath.started_from(skip=1)\n")
             checked = subprocess.run(
                 ["/usr/bin/python3", "-m", "mypy", "--python-executable", python,
                  "--no-incremental", "--cache-dir", os.devnull, "use.py"],
@@ -281,6 +290,9 @@ else:
                 'Literal[\'reused\'], Literal[\'refused\'], Literal[\'limit\']]"',
                 'note: Revealed type is "builtins.list[builtins.str]"',
                 'error: Unsupported operand types for + ("bytes" and "int")  [operator]',
+                'note: Revealed type is "Union[builtins.str, None]"',
+                'error: Argument "skip" to "started_from" has incompatible type "int"; '
+                'expected "Iterable[str]"  [arg-type]',
             ], checked.stdout.decode())
 
         def test_sdist_installs_in_a_clean_venv(self):

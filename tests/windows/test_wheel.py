@@ -46,7 +46,7 @@ def pip(*args):
 
 class WheelTest(unittest.TestCase):
     def test_is_named_and_tagged_for_this_python(self):
-        name, version = "Elderpath", "1.1.0"
+        name, version = "Elderpath", "1.2.0"
         tag = expected_tag()
         self.assertEqual(os.path.basename(wheel), "%s-%s-%s.whl" % (name, version, tag))
         info = "%s-%s.dist-info/" % (name, version)

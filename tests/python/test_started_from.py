@@ -1,0 +1,181 @@
+"""elderpath.started_from() on Linux, for Python 2.7 and 3: the program above
+this interpreter that is not the interpreter itself, a shell in its folder
+included; run under the shell that ELDERPATH_PARENT names.
+"""
+import contextlib
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import elderpath
+import unittest_status
+
+PY2 = sys.version_info[0] == 2
+PARENT = os.path.realpath(os.environ["ELDERPATH_PARENT"])
+BASH = os.path.realpath("/bin/bash")
+DASH = os.path.realpath("/bin/dash")
+# Prints what started_from() gives, passing over the names in argv.
+REPORT = "import elderpath, sys; sys.stdout.write(repr(elderpath.started_from(sys.argv[1:])))"
+# Starts this interpreter anew on REPORT, and prints what that child prints.
+CHILD = ("import subprocess, sys; "
+         "sys.stdout.write(subprocess.check_output([sys.executable, '-c', %r]).decode())" % REPORT)
+# Each shell runs its command in a child and stays its parent (the "&& :").
+IN_SHELL = '"$@" && :'
+
+
+def started(*command):
+    output = subprocess.check_output(list(command)).decode()
+    return eval(output)
+
+
+def under(shell, *command):
+    """The command run by shell, which stays its parent."""
+    return [shell, "-c", IN_SHELL, shell] + list(command)
+
+
+class Line(object):
+    """_Elderpath with a line of creators of the test's choosing."""
+
+    def __init__(self, *paths):
+        self.paths = list(paths)
+
+    def ElderpathsW(self):
+        return ("root", self.paths)
+
+
+@contextlib.contextmanager
+def attributes(target, **values):
+    """target's attributes set to values for the block (None deletes one),
+    then put back as they were."""
+    missing = object()
+    before = dict((name, getattr(target, name, missing)) for name in values)
+    try:
+        for name, value in values.items():
+            if value is None:
+                if hasattr(target, name):
+                    delattr(target, name)
+            else:
+                setattr(target, name, value)
+        yield
+    finally:
+        for name, value in before.items():
+            if value is missing:
+                if hasattr(target, name):
+                    delattr(target, name)
+            else:
+                setattr(target, name, value)
+
+
+class RealProcessesTest(unittest.TestCase):
+    def setUp(self):
+        self.scratch = tempfile.mkdtemp()
+
+    def tearDown(self):
+        shutil.rmtree(self.scratch)
+
+    def copy(self, program, name):
+        """A copy of program, named name, in the scratch folder's bin/."""
+        folder = os.path.join(self.scratch, "bin")
+        if not os.path.isdir(folder):
+            os.mkdir(folder)
+        path = os.path.join(folder, name)
+        shutil.copy(os.path.realpath(program), path)
+        return path
+
+    def test_this_process_is_started_by_its_shell(self):
+        self.assertEqual(elderpath.started_from(), PARENT)
+
+    def test_a_shell_in_the_interpreters_folder_counts(self):
+        # /usr/bin/python3 shares /usr/bin with bash; so do these copies.
+        self.assertEqual(started(*under(BASH, sys.executable, "-c", REPORT)), BASH)
+        python, dash = self.copy(sys.executable, "python"), self.copy(DASH, "dash")
+        self.assertEqual(started(*under(dash, python, "-c", REPORT)), dash)
+
+    def test_a_child_of_this_interpreter_passes_over_its_parent(self):
+        self.assertEqual(started(*under(BASH, sys.executable, "-c", CHILD)), BASH)
+
+    def test_skip_passes_over_the_names_given(self):
+        command = under(BASH, *under(DASH, sys.executable, "-c", REPORT))
+        self.assertEqual(started(*command), DASH)
+        self.assertEqual(started(*(command + ["dash"])), BASH)
+
+    def test_none_when_every_creator_is_passed_over(self):
+        _, paths = elderpath._Elderpath.ElderpathsW()
+        self.assertIsNone(elderpath.started_from(skip=[os.path.basename(p) for p in paths]))
+
+    if not PY2:
+        def test_a_child_from_a_virtual_environment_passes_over_its_parent(self):
+            environment = os.path.join(self.scratch, "venv")
+            subprocess.check_call([sys.executable, "-m", "venv", "--without-pip", environment])
+            python = os.path.join(environment, "bin", "python")
+            self.assertEqual(started(*under(BASH, python, "-c", CHILD)), BASH)
+
+
+class ChosenLineTest(unittest.TestCase):
+    """The rule, over a line of creators that the test chooses, with sys's
+    attributes as another interpreter or a virtual environment has them."""
+
+    def setUp(self):
+        self.scratch = tempfile.mkdtemp()
+        self.name = "python%d.%d" % sys.version_info[:2]
+
+    def tearDown(self):
+        shutil.rmtree(self.scratch)
+
+    def prefix(self, name):
+        """A prefix of the given name with an interpreter in its bin/, and
+        that interpreter's path."""
+        folder = os.path.join(self.scratch, name, "bin")
+        os.makedirs(folder)
+        path = os.path.join(folder, self.name)
+        open(path, "w").close()
+        return os.path.join(self.scratch, name), path
+
+    def started_from(self, *paths, **skip):
+        with attributes(elderpath, _Elderpath=Line(*paths)):
+            return elderpath.started_from(**skip)
+
+    def test_nothing_to_pass_over(self):
+        self.assertIsNone(self.started_from())
+
+    def test_the_base_interpreter_by_each_attribute_in_turn(self):
+        real, real_python = self.prefix("real")
+        base, base_python = self.prefix("base")
+        exec_, exec_python = self.prefix("exec")
+        shell = os.path.join(self.scratch, "real", "bin", "sh")
+        cases = [
+            # virtualenv's real_prefix, on 2.7, comes before the others.
+            (dict(real_prefix=real, base_exec_prefix=base, exec_prefix=exec_), real_python),
+            (dict(real_prefix=None, base_exec_prefix=base, exec_prefix=exec_), base_python),
+            (dict(real_prefix=None, base_exec_prefix=None, exec_prefix=exec_), exec_python),
+        ]
+        line = [real_python, base_python, exec_python, shell]
+        for values, own in cases:
+            with attributes(sys, **values):
+                expected = [path for path in line if path != own][0]
+                self.assertEqual(self.started_from(*line), expected, values)
+
+    def test_this_process_without_sys_executable(self):
+        # Only the kernel's name of this process can tell it then.
+        _, elsewhere = self.prefix("elsewhere")
+        myself = os.path.realpath("/proc/self/exe")
+        with attributes(sys, executable="", real_prefix=None, base_exec_prefix=self.scratch,
+                        exec_prefix=self.scratch):
+            self.assertEqual(self.started_from(myself, elsewhere), elsewhere)
+
+    def test_a_link_to_this_interpreter_is_passed_over(self):
+        link = os.path.join(self.scratch, "python")
+        os.symlink(sys.executable, link)
+        self.assertEqual(self.started_from(link, BASH), BASH)
+
+    def test_skip_compares_base_names(self):
+        self.assertEqual(self.started_from("/opt/uv/uv", BASH, skip=("uv",)), BASH)
+        self.assertEqual(self.started_from("/opt/uv/uv", BASH, skip=("/opt/uv/uv",)),
+                         "/opt/uv/uv")
+
+
+if __name__ == "__main__":
+    unittest_status.main()

@@ -1,0 +1,85 @@
+"""What the Windows tests of elderpath.started_from() share: a report that the
+program under test writes of its line of creators, the script and the console
+script that write it, and paths compared as Windows compares them. Each runs
+in the Windows Python that runs the test, under Wine.
+"""
+import os
+import shutil
+import subprocess
+import tempfile
+import zipfile
+
+# The report: ElderpathW(), ElderpathsW(), started_from() alone and passing over
+# the names that follow the file's name in argv, and which interpreter ran it.
+# It goes to a file, since neither a windowed Python nor a program that start
+# runs writes to the test's pipe. "--child FILE" first has this interpreter
+# start itself on the script, to report into FILE.
+REPORT = '''
+import subprocess
+import sys
+
+import _Elderpath
+import elderpath
+
+
+def report(argv):
+    if argv[2:3] == ["--child"]:
+        subprocess.check_call([sys.executable, argv[0], argv[3]])
+        del argv[2:4]
+    found = (_Elderpath.ElderpathW(), _Elderpath.ElderpathsW(), elderpath.started_from(),
+             elderpath.started_from(skip=argv[2:]), sys.executable)
+    with open(argv[1], "w") as out:
+        out.write(repr(found))
+'''
+
+# python.org's launcher reads the shebang when no version is asked for.
+SCRIPT = "#! python3\n" + REPORT + "\nreport(sys.argv)\n"
+
+
+def write_script(path):
+    with open(path, "w") as script:
+        script.write(SCRIPT)
+    return path
+
+
+def console_script_wheel(folder):
+    """A wheel of one module, chainwalk, whose console script chainwalk writes
+    the report."""
+    wheel = os.path.join(folder, "chainwalk-1.0-py3-none-any.whl")
+    info = "chainwalk-1.0.dist-info/"
+    files = {
+        "chainwalk.py": REPORT + "\n\ndef main():\n    report(sys.argv)\n",
+        info + "METADATA": "Metadata-Version: 2.1\nName: chainwalk\nVersion: 1.0\n",
+        info + "WHEEL": "Wheel-Version: 1.0\nGenerator: test_venv\nRoot-Is-Purelib: true\n"
+                        "Tag: py3-none-any\n",
+        info + "entry_points.txt": "[console_scripts]\nchainwalk = chainwalk:main\n",
+    }
+    files[info + "RECORD"] = "".join(name + ",,\n" for name in list(files) + [info + "RECORD"])
+    with zipfile.ZipFile(wheel, "w") as archive:
+        for name, text in files.items():
+            archive.writestr(name, text)
+    return wheel
+
+
+def same_files(paths):
+    return [os.path.normcase(path) for path in paths]
+
+
+def run(command, skip=(), child=False):
+    """What the report says of the program that command runs, passing over
+    skip: ((found, path), (end, paths), started_from(), started_from(skip),
+    sys.executable); with child, what the child that it starts of itself says
+    after it."""
+    folder = tempfile.mkdtemp()
+    out, child_out = os.path.join(folder, "report"), os.path.join(folder, "child")
+    try:
+        subprocess.check_call(list(command) + [out] + (["--child", child_out] if child else [])
+                              + list(skip), stdin=subprocess.DEVNULL)
+        return tuple(read(path) for path in ([out, child_out] if child else [out]))
+    finally:
+        shutil.rmtree(folder)
+
+
+def read(path):
+    with open(path) as report:
+        return eval(report.read())
