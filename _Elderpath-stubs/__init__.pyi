@@ -1,7 +1,11 @@
 # The types of the extension module _Elderpath, for type checkers: on Python 3,
 # Elderpath()'s path is bytes in the ANSI code page, ElderpathW()'s is text, and
-# ElderpathsW() gives why its line of paths ends, and the paths.
-from typing import List, Literal, Tuple
+# ElderpathsW() gives why its line of paths ends, and the paths. Literal comes
+# from typing_extensions, which type checkers carry, since typing has it only
+# from 3.8 on.
+from typing import List, Tuple
+
+from typing_extensions import Literal
 
 End = Literal["root", "exited", "reused", "refused", "limit"]
 

@@ -76,18 +76,21 @@ class TextTest(unittest.TestCase):
 
     # The paths are gathered with malloc while the interpreter lock is let go;
     # when it fails, MemoryError, in a Python whose address space is limited.
+    # 32 KiB a path, 1 GiB wanted in all: the gathered paths grow by doubling,
+    # and the step from 31 to 62 MiB finds no room in 56 MiB, where the 1,024
+    # paths gathered by then, 16 MiB as text, would fit: what stops the walk
+    # must raise, not hand back the paths it has.
     def test_running_out_while_gathering_raises_memory_error(self):
         script = "\n".join([
             "import os, resource, _Elderpath",
             "size = int(open('/proc/self/statm').read().split()[0]) * os.sysconf('SC_PAGE_SIZE')",
-            "resource.setrlimit(resource.RLIMIT_AS, (size + (256 << 20),) * 2)",
+            "resource.setrlimit(resource.RLIMIT_AS, (size + (56 << 20),) * 2)",
             "try:",
-            "    _Elderpath.ElderpathsW()",
+            "    print(len(_Elderpath.ElderpathsW()[1]))",
             "except MemoryError:",
             "    print('MemoryError')",
         ])
-        # 32 KiB a path, 1 GiB in all, past the limit; its hex fits the 128 KiB
-        # that Linux allows a string of the environment.
+        # Its hex fits the 128 KiB that Linux allows a string of the environment.
         units = [0x61] * 16000
         sanitizer = os.environ.get("ASAN_OPTIONS")
         environment = dict(os.environ, ELDERPATH_CHOSEN_COUNT="32768",
@@ -96,6 +99,33 @@ class TextTest(unittest.TestCase):
                                                                "allocator_may_return_null=1"])))
         output = subprocess.check_output([sys.executable, "-c", script], env=environment)
         self.assertEqual(output.strip(), b"MemoryError")
+
+    # A pair that cannot be made releases its text. A 2-tuple comes from
+    # CPython's free list while it holds one, and making one cannot fail then:
+    # these, held alive, empty it. set_nomemory(n), failing every allocation
+    # from the n-th on, takes one argument, not a 2-tuple that would refill the
+    # list. Each text is one that CPython keeps one of (b"" when Elderpath()
+    # finds nothing, and "A"), whose count shows a reference left behind.
+    if sys.version_info[0] > 2:
+        def test_text_is_released_when_its_pair_cannot_be_made(self):
+            import _testcapi
+            os.environ["ELDERPATH_CHOSEN_UNITS"] = "0041"
+            emptied = [(number, number) for number in range(3000)]
+            for function, text in (_Elderpath.Elderpath, b""), (_Elderpath.ElderpathW, "A"):
+                references = sys.getrefcount(text)
+                for nth in range(100):
+                    _testcapi.set_nomemory(nth)
+                    try:
+                        result = function()
+                    except MemoryError:
+                        continue
+                    finally:
+                        _testcapi.remove_mem_hooks()
+                    break
+                self.assertEqual(result[1], text, function.__name__)
+                del result
+                self.assertEqual(sys.getrefcount(text), references, function.__name__)
+            del emptied
 
     # Past the first growth of the gathered paths, and a path as long as any.
     def test_long_line_comes_whole(self):

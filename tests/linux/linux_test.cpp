@@ -22,11 +22,28 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
+#include <new>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+// Set, the next nothrow allocation fails, as one does when memory runs out:
+// the stand-in makes its record of a handle so.
+static std::atomic<bool> failNextAllocation{false};
+
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept
+{
+    if (failNextAllocation.exchange(false))
+        return nullptr;
+    try {
+        return ::operator new(size);
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+}
 
 namespace {
 
@@ -438,7 +455,13 @@ INSTANTIATE_TEST_SUITE_P(
                    true, 4711},
         StatRecord{"NoStartTime", "42 (dash) " + kFieldsBefore, false, 0},
         StatRecord{"NoName", "42 dash " + kFieldsBefore + "4711" + kFieldsAfter, false, 0},
-        StatRecord{"Empty", "", false, 0}),
+        StatRecord{"Empty", "", false, 0},
+        // Each field read must be a number.
+        StatRecord{"IdNotANumber", "x2 (dash) " + kFieldsBefore + "4711" + kFieldsAfter, false, 0},
+        StatRecord{"CreatorIdNotANumber",
+                   "42 (dash) S x7" + kFieldsBefore.substr(4) + "4711" + kFieldsAfter, false, 0},
+        StatRecord{"StartTimeNotANumber", "42 (dash) " + kFieldsBefore + "x711" + kFieldsAfter,
+                   false, 0}),
     [](const ::testing::TestParamInfo<StatRecord> &info) { return info.param.name; });
 
 TEST(StandIn, ModulesAreFoundWithoutRegardToCase)
@@ -592,32 +615,84 @@ TEST(StandIn, NativeQueryReadsAnOpenedProcess)
     CloseHandle(unread);
 }
 
-// The last error tells a process that does not exist (Windows' answer for an
-// id no process bears, or 0) from running out of descriptors.
-TEST(StandIn, OpenProcessSetsTheLastErrorWindowsSets)
+// An OpenProcess that fails, and the last error Windows sets for its failure.
+struct FailedOpen {
+    const char *name;
+    std::function<HANDLE()> open;
+    DWORD error;
+};
+
+// An id that no process bears: a child's, once it is reaped.
+pid_t exitedChild()
 {
     const pid_t child = fork();
     if (child == 0)
         _exit(0);
     waitpid(child, nullptr, 0);
-    for (const pid_t missing : {child, pid_t{0}}) {
-        EXPECT_EQ(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, missing), nullptr);
-        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER)) << missing;
-    }
+    return child;
+}
 
-    rlimit limit;
-    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
-    const rlimit low = {64, limit.rlim_max};
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+HANDLE openParent()
+{
+    return OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, getppid());
+}
+
+// The parent opened with no descriptor left.
+HANDLE openWithoutDescriptors()
+{
+    rlimit saved;
+    if (getrlimit(RLIMIT_NOFILE, &saved) != 0)
+        return nullptr;
+    const rlimit low = {64, saved.rlim_max};
+    setrlimit(RLIMIT_NOFILE, &low);
     std::vector<int> held;
     for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
         held.push_back(fd);
-    EXPECT_EQ(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, getppid()), nullptr);
-    const DWORD exhausted = GetLastError();
+    const HANDLE opened = openParent();
     for (int fd : held)
         close(fd);
-    setrlimit(RLIMIT_NOFILE, &limit);
-    EXPECT_EQ(exhausted, static_cast<DWORD>(ERROR_TOO_MANY_OPEN_FILES));
+    setrlimit(RLIMIT_NOFILE, &saved);
+    return opened;
+}
+
+// The parent opened when the stand-in's record of the handle cannot be made.
+HANDLE openWithoutMemory()
+{
+    failNextAllocation = true;
+    const HANDLE opened = openParent();
+    failNextAllocation = false;
+    return opened;
+}
+
+const FailedOpen kFailedOpens[] = {
+    {"NoSuchProcess",
+     [] { return OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, exitedChild()); },
+     ERROR_INVALID_PARAMETER},
+    {"IdZero", [] { return OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, 0); },
+     ERROR_INVALID_PARAMETER},
+    {"NoDescriptorLeft", openWithoutDescriptors, ERROR_TOO_MANY_OPEN_FILES},
+    {"NoMemoryForTheHandle", openWithoutMemory, ERROR_NOT_ENOUGH_MEMORY},
+};
+
+// Each failure sets its own last error whatever an earlier call left, and
+// leaves no descriptor open.
+TEST(StandIn, OpenProcessSetsTheLastErrorWindowsSets)
+{
+    const auto fails = [](const FailedOpen &open) {
+        const HANDLE opened = open.open();
+        if (opened)
+            CloseHandle(opened);
+        return opened == nullptr;
+    };
+    const int before = openDescriptors();
+    for (const FailedOpen &earlier : kFailedOpens) {
+        for (const FailedOpen &failed : kFailedOpens) {
+            fails(earlier);
+            EXPECT_TRUE(fails(failed)) << failed.name;
+            EXPECT_EQ(GetLastError(), failed.error) << failed.name << " after " << earlier.name;
+        }
+    }
+    EXPECT_EQ(openDescriptors(), before);
 }
 
 // This process's descriptor whose link is target, or -1.

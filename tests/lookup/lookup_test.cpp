@@ -8,6 +8,16 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <ostream>
+
+// An end in a failure message by its name, not its number. gtest finds it by
+// the enum's namespace, the global one.
+void PrintTo(ElderpathEnd end, std::ostream *out)
+{
+    static const char *const names[] = {"ELDERPATH_ROOT", "ELDERPATH_EXITED", "ELDERPATH_REUSED",
+                                        "ELDERPATH_REFUSED", "ELDERPATH_LIMIT"};
+    *out << names[end];
+}
 
 namespace {
 
@@ -443,6 +453,23 @@ INSTANTIATE_TEST_SUITE_P(
                 f.line[1].created = 0x200000000ULL;
             },
             ELDERPATH_REUSED, 1},
+        // Creation times compared whole: once the low word alone decides, once
+        // the high word alone, against its low word.
+        End{"CreatorYoungerByTheLowWord", 3,
+            [](FakeWin32 &f) {
+                f.self.created = 0x300000000ULL;
+                f.line[0].created = 0x100000004ULL;
+                f.line[1].created = 0x100000005ULL;
+            },
+            ELDERPATH_REUSED, 1},
+        End{"CreatorOlderByTheHighWord", 3,
+            [](FakeWin32 &f) {
+                f.self.created = 0x300000000ULL;
+                f.line[0].created = 0x100000000ULL;
+                f.line[1].created = 0x0FFFFFFFFULL;
+                f.line[2].created = 1;
+            },
+            ELDERPATH_ROOT, 3},
         End{"CreatedInTheSameTick", 3, [](FakeWin32 &f) { f.line[1].created = f.line[0].created; },
             ELDERPATH_ROOT, 3},
         End{"AccessRefused", 3, [](FakeWin32 &f) { f.line[1].openError = ERROR_ACCESS_DENIED; },

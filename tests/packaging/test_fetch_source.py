@@ -1,6 +1,7 @@
 """scripts/fetch-source holds every source tarball to sources.lock: the cache's
 copy is taken only when its SHA-256 is the lock's, and refused, naming the
-package, both hashes and the lock, when it is not; a package the lock lacks is
+package, both hashes and the lock, when it is not, and its signature is never
+taken for it; a package the lock lacks is
 refused; a suite that the machine's archive does not serve is named with the
 setting that gives another archive for it, and no host. The versions of the
 sources that the README and the contributors' guide give are the lock's.
@@ -59,6 +60,14 @@ class FetchSourceTest(unittest.TestCase):
         self.assertEqual((status, output), (1, ""))
         for named in ("demo's tarball", hashlib.sha256(changed).hexdigest(), locked, self.lock):
             self.assertIn(named, errors)
+
+    # A signature beside a tarball is not the tarball, even with the lock's hash:
+    # alone in the cache, the tarball is fetched (from a suite no archive serves).
+    def test_signature_is_never_taken_for_the_tarball(self):
+        line = ["demo nosuchsuite 1.0 %s 1.0-1\n" % hashlib.sha256(TARBALL).hexdigest()]
+        status, output, _ = self.fetch("demo", line,
+                                       ("nosuchsuite", "demo_1.0.orig.tar.gz.asc", TARBALL))
+        self.assertEqual((status, output), (1, ""))
 
     def test_package_the_lock_lacks_is_refused(self):
         status, _, errors = self.fetch("demo", ["other stable 1.0 %s 1.0-1\n" % ("0" * 64)])

@@ -4,7 +4,8 @@ the tree into throwaway places, and called from there; under Python 2.7 and 3.
 Usage: test_install.py <source tree> <module-sources.txt> [unittest arguments]
 The second file lists, one a line, what CMake compiles the module from. Under
 Python 3, ELDERPATH_ABI3_SWIG names a SWIG that builds the module on the
-stable ABI, and ELDERPATH_SECOND_PYTHON another Python 3 to load it in.
+stable ABI, ELDERPATH_SECOND_PYTHON another Python 3 to load it in, and
+ELDERPATH_TESTED_PYTHON3_LINUX and _WINDOWS the releases the module's tests run in.
 """
 import fnmatch
 import os
@@ -35,8 +36,12 @@ source_tree = None
 cmake_sources = None
 
 
-# The Pythons that the tests run the Linux Python 3 module in.
-LINUX_PYTHON3 = ["3.%d" % minor for minor in range(7, 14)]
+def tested_python3(*systems):
+    """The Python 3 releases that the module's tests run in on the systems
+    (LINUX, WINDOWS), in order, as CMake registers the tests."""
+    versions = set(version for system in systems
+                   for version in os.environ["ELDERPATH_TESTED_PYTHON3_" + system].split())
+    return sorted(versions, key=lambda version: int(version.split(".")[1]))
 
 
 def classifiers(metadata, prefix):
@@ -245,7 +250,7 @@ else:
                 (name,) = [name for name in archive.namelist() if name.endswith("/METADATA")]
                 metadata = archive.read(name).decode("utf-8")
             self.assertEqual(classifiers(metadata, "Programming Language :: Python :: "),
-                             ["3"] + LINUX_PYTHON3 + ["Implementation :: CPython"])
+                             ["3"] + tested_python3("LINUX") + ["Implementation :: CPython"])
             self.assertEqual(classifiers(metadata, "Operating System :: "), ["POSIX :: Linux"])
             self.assertIn("\nRequires-Python: >=3.7\n", metadata)
             python = self.venv("clean")
@@ -257,7 +262,8 @@ else:
                              (repr((True, os.path.realpath(SHELL).encode())), module))
             self.assertTreeUntouched()
 
-        # Debian's mypy, run against the environment, reads the installed stubs.
+        # Debian's mypy, run against the environment, reads the installed stubs,
+        # for this Python and for the oldest that the package declares.
         def test_type_checkers_read_the_installed_stubs(self):
             python = self.venv("clean")
             self.pip(python, "install", "--no-index", "--no-build-isolation", self.tree)
@@ -271,29 +277,35 @@ else:
                           "reveal_type(found_w)\nreveal_type(text)\n"
                           "reveal_type(end)\nreveal_type(paths)\n"
                           "path + 1\n"
+                          "wrong: int = end\n"
                           "import elderpath\n"
                           "reveal_type(elderpath.started_from(skip=('uv.exe',)))\n"
                           "elderpath.started_from(skip=1)\n")
-            checked = subprocess.run(
-                ["/usr/bin/python3", "-m", "mypy", "--python-executable", python,
-                 "--no-incremental", "--cache-dir", os.devnull, "use.py"],
-                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, cwd=self.scratch,
-                env=self.environment())
-            lines = [line.split(": ", 1)[1] for line in checked.stdout.decode().splitlines()
-                     if line.startswith("use.py:")]
-            self.assertEqual(lines, [
-                'note: Revealed type is "builtins.bool"',
-                'note: Revealed type is "builtins.bytes"',
-                'note: Revealed type is "builtins.bool"',
-                'note: Revealed type is "builtins.str"',
-                'note: Revealed type is "Union[Literal[\'root\'], Literal[\'exited\'], '
-                'Literal[\'reused\'], Literal[\'refused\'], Literal[\'limit\']]"',
-                'note: Revealed type is "builtins.list[builtins.str]"',
-                'error: Unsupported operand types for + ("bytes" and "int")  [operator]',
-                'note: Revealed type is "Union[builtins.str, None]"',
-                'error: Argument "skip" to "started_from" has incompatible type "int"; '
-                'expected "Iterable[str]"  [arg-type]',
-            ], checked.stdout.decode())
+            end = ("Union[Literal['root'], Literal['exited'], Literal['reused'], "
+                   "Literal['refused'], Literal['limit']]")
+            for version in [], ["--python-version", "3.7"]:
+                checked = subprocess.run(
+                    ["/usr/bin/python3", "-m", "mypy", "--python-executable", python,
+                     "--no-incremental", "--cache-dir", os.devnull] + version + ["use.py"],
+                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT, cwd=self.scratch,
+                    env=self.environment())
+                lines = [line.split(": ", 1)[1] for line in checked.stdout.decode().splitlines()
+                         if line.startswith("use.py:")]
+                self.assertEqual(lines, [
+                    'note: Revealed type is "builtins.bool"',
+                    'note: Revealed type is "builtins.bytes"',
+                    'note: Revealed type is "builtins.bool"',
+                    'note: Revealed type is "builtins.str"',
+                    'note: Revealed type is "%s"' % end,
+                    'note: Revealed type is "builtins.list[builtins.str]"',
+                    'error: Unsupported operand types for + ("bytes" and "int")  [operator]',
+                    'error: Incompatible types in assignment (expression has type '
+                    '"Literal[\'root\', \'exited\', \'reused\', \'refused\', \'limit\']", '
+                    'variable has type "int")  [assignment]',
+                    'note: Revealed type is "Union[builtins.str, None]"',
+                    'error: Argument "skip" to "started_from" has incompatible type "int"; '
+                    'expected "Iterable[str]"  [arg-type]',
+                ], checked.stdout.decode())
 
         def test_sdist_installs_in_a_clean_venv(self):
             archive = self.sdist()
@@ -312,7 +324,8 @@ else:
                            and name.endswith("/PKG-INFO")]
                 metadata = archive.extractfile(info).read().decode("utf-8")
             self.assertEqual(classifiers(metadata, "Programming Language :: Python :: "),
-                             ["2", "2.7", "3"] + LINUX_PYTHON3 + ["Implementation :: CPython"])
+                             ["2", "2.7", "3"] + tested_python3("LINUX", "WINDOWS")
+                             + ["Implementation :: CPython"])
             self.assertEqual(classifiers(metadata, "Operating System :: "),
                              ["Microsoft :: Windows", "POSIX :: Linux"])
             self.assertIn("\nRequires-Python: >=2.7, " + ", ".join(

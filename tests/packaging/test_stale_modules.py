@@ -1,5 +1,6 @@
 """A configure leaves in each module folder of the build tree that module's
-own file alone, of every _Elderpath* an earlier build left there: Python would
+own file alone, of every _Elderpath* an earlier build left there (with
+elderpath.py beside it): Python would
 import a tagged name, or the plain .so, before the stable-ABI one.
 
 Usage: test_stale_modules.py PROJECT CMAKE PYTHON2 SWIG3 [unittest args]
@@ -39,9 +40,10 @@ class StaleModulesTest(unittest.TestCase):
                                "-DPython2_EXECUTABLE=" + PYTHON2,
                                "-DELDERPATH_PYTHON3_SWIG=" + SWIG3],
                               stdout=open(os.devnull, "w"))
+        # Beside the kept module, elderpath.py, which the configure puts there.
         for folder, (_, kept) in FOLDERS.items():
             self.assertEqual(sorted(os.listdir(os.path.join(tree, folder))),
-                             sorted([kept, "Elderpath.py"]), folder)
+                             sorted([kept, "Elderpath.py", "elderpath.py"]), folder)
 
 
 if __name__ == "__main__":

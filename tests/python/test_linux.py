@@ -169,13 +169,18 @@ def elderpaths_with_closed(descriptors):
 
 # Run by a new Python whose reading of the parent's exe link is held until its
 # main thread says go: prints the found flag of the call in the worker thread.
+# A call that never reaches the held step would leave it waiting for ever: it
+# gives up after a minute, saying so.
 HELD_CALL = """
-import os, sys, threading
+import os, select, sys, threading
 import _Elderpath
 entered, go, function = int(sys.argv[1]), int(sys.argv[2]), getattr(_Elderpath, sys.argv[3])
 found = []
-worker = threading.Thread(target=lambda: found.append(function()[0]))
+worker = threading.Thread(target=lambda: found.append(bool(function()[1])))
+worker.daemon = True
 worker.start()
+if not select.select([entered], [], [], 60)[0]:
+    sys.exit("the call never reached the held step, the reading of an exe link")
 os.read(entered, 1)  # the worker is inside the lookup, in the held system call
 os.write(go, b"x")   # which this thread reaches only while the lock is free
 worker.join()
@@ -185,15 +190,13 @@ print(found[0])
 
 def held_call(function, milliseconds):
     """Whether a call of function, held in the lookup until another thread says
-    go or for milliseconds at most, found the path: only a call that lets the
+    go or for milliseconds at most, found a path: only a call that lets the
     interpreter lock go lets that thread run."""
     entered, go = os.pipe(), os.pipe()
     for descriptor in entered + go:
         if hasattr(os, "set_inheritable"):  # Python 3's pipes are not
             os.set_inheritable(descriptor, True)
-    preload = [os.environ.get("LD_PRELOAD"), os.environ["ELDERPATH_SYSCALL_HOLD"]]
-    environment = dict(os.environ, LD_PRELOAD=":".join(filter(None, preload)),
-                       ELDERPATH_HOLD="%d %d %d" % (entered[1], go[0], milliseconds))
+    environment = preloaded(ELDERPATH_HOLD="%d %d %d" % (entered[1], go[0], milliseconds))
     try:
         output = subprocess.check_output(
             [sys.executable, "-c", HELD_CALL, str(entered[0]), str(go[1]), function],
@@ -202,6 +205,19 @@ def held_call(function, milliseconds):
         for descriptor in entered + go:
             os.close(descriptor)
     return output.decode().strip() == "True"
+
+
+def preloaded(**settings):
+    """This environment with the system-call hold preloaded, and its settings."""
+    preload = [os.environ.get("LD_PRELOAD"), os.environ["ELDERPATH_SYSCALL_HOLD"]]
+    return dict(os.environ, LD_PRELOAD=":".join(filter(None, preload)), **settings)
+
+
+# What both calls give when every open of a process's /proc directory fails
+# with errno: only a process that does not exist has exited.
+OPEN_FAILURES = [("ENOENT", "exited")] + [
+    (name, "refused") for name in ("EACCES", "EPERM", "EMFILE", "ENFILE", "ENOMEM", "EIO")]
+CALLS = "import _Elderpath; print(repr((_Elderpath.ElderpathW(), _Elderpath.ElderpathsW())))"
 
 
 def exported_symbols(module):
@@ -248,8 +264,15 @@ class LinuxTest(unittest.TestCase):
 
     # Decided by whether the main thread runs while the call waits for it, not
     # by time: the bound only ends a call that holds the lock.
-    def test_elderpathw_lets_other_threads_run(self):
-        self.assertTrue(held_call("ElderpathW", 20000))
+    def test_elderpathw_and_elderpathsw_let_other_threads_run(self):
+        for function in "ElderpathW", "ElderpathsW":
+            self.assertTrue(held_call(function, 20000), function)
+
+    def test_only_a_process_that_does_not_exist_has_exited(self):
+        for name, end in OPEN_FAILURES:
+            output = subprocess.check_output([sys.executable, "-c", CALLS], env=preloaded(
+                ELDERPATH_OPEN_ERRNO=str(getattr(errno, name))))
+            self.assertEqual(eval(output.decode()), ((False, u""), (end, [])), name)
 
     def test_elderpath_holds_the_interpreter_lock(self):
         self.assertFalse(held_call("Elderpath", 500))

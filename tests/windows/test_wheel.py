@@ -1,7 +1,9 @@
 """A Windows wheel of the module, installed and removed by the pip of the
 Windows Python that runs this, offline.
 
-Usage: python.exe test_wheel.py WHEEL [unittest arguments]
+Usage: python.exe test_wheel.py WHEEL TESTED [unittest arguments]
+TESTED lists, with commas, the releases of this Python's major version that the
+module's tests run in under Wine (2.7, or 3.11,3.13).
 """
 import os
 import shutil
@@ -19,6 +21,7 @@ REPORT = ("import _Elderpath; found, path = _Elderpath.Elderpath(); "
           "print(repr((found, path.decode('mbcs') if isinstance(path, bytes) else path))); "
           "print(repr(_Elderpath.ElderpathW())); print(_Elderpath.__file__)")
 wheel = None
+tested = []
 
 
 def expected_tag():
@@ -59,9 +62,8 @@ class WheelTest(unittest.TestCase):
         self.assertIn("\nRequires-Python: %s\n" % serves, metadata)
         self.assertNotIn("UNKNOWN", metadata)
         # Its classifiers name Windows alone, and the Pythons the tests run it in.
-        tested = ["2", "2.7"] if sys.version_info[0] == 2 else ["3", "3.11", "3.13"]
         self.assertEqual(classifiers(metadata, "Programming Language :: Python :: "),
-                         tested + ["Implementation :: CPython"])
+                         [str(sys.version_info[0])] + tested + ["Implementation :: CPython"])
         self.assertEqual(classifiers(metadata, "Operating System :: "), ["Microsoft :: Windows"])
 
     def test_installs_works_from_elsewhere_and_uninstalls_leaving_nothing(self):
@@ -94,5 +96,5 @@ class WheelTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    wheel = sys.argv[1]
-    unittest_status.main(argv=sys.argv[:1] + sys.argv[2:])
+    wheel, tested = sys.argv[1], sys.argv[2].split(",")
+    unittest_status.main(argv=sys.argv[:1] + sys.argv[3:])
