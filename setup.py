@@ -14,11 +14,18 @@ import tempfile
 # setuptools first: it puts its own distutils in place of the standard one.
 from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
+from setuptools.command.egg_info import egg_info
+from setuptools.command.sdist import sdist
 from distutils import log
 from distutils.errors import DistutilsExecError
-from distutils.spawn import find_executable
+try:
+    from shutil import which
+except ImportError:  # Python 2.7
+    from distutils.spawn import find_executable as which
 
 VERSION = "1.2.0"
+HERE = os.path.dirname(os.path.abspath(__file__))
+PY2 = sys.version_info[0] == 2
 
 INTERFACE = "libs/Elderpath/Elderpath.i"
 INCLUDE_DIRS = ["libs/Elderpath", "libs/win32"]
@@ -26,38 +33,55 @@ STUBS = ("_Elderpath-stubs", "elderpath-stubs")
 
 
 def module_sources(platform=sys.platform):
-    """What the module is compiled from, as CMake compiles it: the lookup, the
-    Win32 calls (Windows' own, or our stand-in), and the interface."""
+    """What the module is compiled from, as libs/sources.txt lists it for CMake
+    too: the lookup, the Win32 calls (Windows' own, or our stand-in), and the
+    interface."""
     if platform == "win32":
-        return ["libs/Elderpath/Elderpath.cpp", INTERFACE]
-    if platform.startswith("linux"):
-        return ["libs/Elderpath/Elderpath.cpp", "libs/win32/linux.cpp", INTERFACE]
-    raise SystemExit("_Elderpath builds on Windows and Linux only, not on " + platform)
+        wanted = ("all",)
+    elif platform.startswith("linux"):
+        wanted = ("all", "linux")
+    else:
+        raise SystemExit("_Elderpath builds on Windows and Linux only, not on " + platform)
+    with open(os.path.join(HERE, "libs", "sources.txt")) as listing:
+        entries = [line.split() for line in listing if line.strip() and not line.startswith("#")]
+    return ["libs/" + source for where, source in entries if where in wanted] + [INTERFACE]
 
 
-# Found and held to one rule as CMake does (cmake/Swig.cmake): SWIG 4.0 or 4.1
-# for Python 2.7, whose support later releases drop; for Python 3, 4.2 or later
-# for the module on the stable ABI, which loads in every Python 3 from 3.7, and
-# 4.0 or 4.1 for a module bound to the running Python, which they cannot avoid.
-# The environment variable SWIG (or build_ext's --swig) names the one to use.
-SWIG_NAMES = ("swig4.0", "swig")
+# SWIG is found and held to the rule that CMake holds it to too, which
+# cmake/swig-rule.txt sets down. The environment variable SWIG (or build_ext's
+# --swig) names the one to use.
+SWIG_SETTING = "the environment variable SWIG"
 LIMITED_API = "0x03070000"  # the stable ABI of Python 3.7
 LIMITED_TAG = "cp37"
 
 
+def swig_rule(kind, python=None):
+    """The fields of the rule's lines of the given kind (and, for those that
+    have one, Python), each line's as a list."""
+    prefix = [kind] + ([str(python)] if python else [])
+    with open(os.path.join(HERE, "cmake", "swig-rule.txt")) as rule:
+        lines = [line.rstrip("\n").split(" | ") for line in rule if not line.startswith("#")]
+    return [line[len(prefix):] for line in lines if line[:len(prefix)] == prefix]
+
+
+def refuse(kind, python=None, **fields):
+    ((text,),) = swig_rule(kind, python)
+    raise DistutilsExecError(text.format(setting=SWIG_SETTING, **fields))
+
+
 def find_swig():
-    for name in SWIG_NAMES:
-        path = find_executable(name)
+    for name in swig_rule("names")[0][0].split():
+        path = which(name)
         if path:
             return path
-    raise DistutilsExecError("No SWIG found (as swig4.0 or swig): install SWIG 4.1 (Debian's "
-                             "'swig') or name one with the environment variable SWIG.")
+    refuse("missing")
 
 
 def check_swig(swig, python2):
     """What SWIG at swig builds for Python 2.7 (python2 true) or 3: "python2",
     "abi3" (the stable-ABI module) or "bound" (a module for the running Python
     alone); raises where it builds nothing."""
+    python = 2 if python2 else 3
     try:
         with open(os.devnull, "w") as quiet:
             output = subprocess.check_output([swig, "-version"], stderr=quiet).decode()
@@ -65,21 +89,16 @@ def check_swig(swig, python2):
         output = ""
     found = re.search(r"SWIG Version (\d+(?:\.\d+)*)", output)
     if not found:
-        refuse("%s is not SWIG: its -version names no SWIG version." % swig)
-    version = tuple(int(part) for part in found.group(1).split("."))
-    if python2:
-        if not (4, 0) <= version < (4, 2):
-            refuse("SWIG %s found (%s), but the binding for Python 2.7 needs SWIG 4.0 or 4.1: "
-                   "later releases drop Python 2." % (found.group(1), swig))
-        return "python2"
-    if version < (4, 0):
-        refuse("SWIG %s found (%s), but the binding for Python 3 needs SWIG 4.0 or later "
-               "(4.2 or later for the stable ABI)." % (found.group(1), swig))
-    return "bound" if version < (4, 2) else "abi3"
+        refuse("unknown", swig=swig)
 
+    def number(version):
+        return tuple(int(part) for part in version.split("."))
 
-def refuse(reason):
-    raise DistutilsExecError(reason + " Name another with the environment variable SWIG.")
+    version = number(found.group(1))
+    for lowest, past, builds in swig_rule("builds", python):
+        if number(lowest) <= version and (past == "-" or version < number(past)):
+            return builds
+    refuse("refuse", python, swig=swig, version=found.group(1))
 
 
 class BuildExt(build_ext):
@@ -92,7 +111,7 @@ class BuildExt(build_ext):
         # and a cp37-abi3 tag for a wheel of it.
         build_ext.finalize_options(self)
         self.swig = self.swig or os.environ.get("SWIG") or find_swig()
-        outcome = check_swig(self.swig, python2=sys.version_info[0] == 2)
+        outcome = check_swig(self.swig, python2=PY2)
         if outcome == "abi3":
             for extension in self.extensions:
                 extension.py_limited_api = True
@@ -136,12 +155,10 @@ TESTED = {
 
 
 def artifacts():
-    """What this run makes, as keys of TESTED: an sdist serves them all; a wheel
-    or an install the system and Python it is built for, or, for a wheel that
-    scripts/pack-wheel packs on another system, the one that ELDERPATH_WHEEL
-    names ("Windows 3")."""
-    if "sdist" in sys.argv:
-        return sorted(TESTED)
+    """What a wheel or an install serves, as keys of TESTED: the system and
+    Python it is built for, or, for a wheel that scripts/pack-wheel packs on
+    another system, the one that ELDERPATH_WHEEL names ("Windows 3"). An sdist
+    serves them all (Sdist)."""
     named = os.environ.get("ELDERPATH_WHEEL")
     if named:
         system, major = named.split()
@@ -177,25 +194,41 @@ def requires_python(served):
     return ">=2.7, " + ", ".join("!=3.%d.*" % minor for minor in range(7))
 
 
+class Sdist(sdist):
+    """An sdist, whose metadata names every system and Python it serves."""
+
+    def run(self):
+        metadata = self.distribution.metadata
+        metadata.classifiers = classifiers(sorted(TESTED))
+        metadata.python_requires = requires_python(sorted(TESTED))
+        sdist.run(self)
+
+
+class EggInfo(egg_info):
+    """The metadata, written into the build's own directory where no other is
+    named, so that the tree it was run from, a user's clone or an unpacked
+    sdist, is left as it was. An editable install is the exception: develop
+    builds the module into the tree, where the installed link points, and pip
+    19.2 on Python 2.7 asks egg_info alone for metadata beside setup.py first."""
+
+    def finalize_options(self):
+        given = set(self.distribution.commands)
+        editable = given & {"develop", "editable_wheel"} or (PY2 and "egg_info" in given)
+        if self.egg_base is None and not editable:
+            self.egg_base = self.get_finalized_command("build").build_base
+        egg_info.finalize_options(self)
+
+
 def long_description():
-    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "README.md")) as readme:
+    with open(os.path.join(HERE, "README.md")) as readme:
         return readme.read()
 
 
 if __name__ == "__main__":
-    # Everything a build makes goes to a directory of its own, so that the tree
-    # it was run from, a user's clone or an unpacked sdist, is left as it was.
-    # An editable install is the exception: pip asks egg_info for metadata
-    # beside setup.py, and develop builds the module into the tree, where the
-    # installed link points. (pip names its own egg-base for other installs.)
-    # A PEP 517 front end (python -m build) runs egg_info through setuptools'
-    # backend too, and wants nothing left beside setup.py.
+    # Everything a build makes goes to a directory of its own (EggInfo says
+    # where the metadata goes).
     scratch = tempfile.mkdtemp(prefix="Elderpath-build-")
     atexit.register(shutil.rmtree, scratch, True)
-    options = {"build": {"build_base": scratch}}
-    backend = "setuptools.build_meta" in sys.modules
-    if backend or not {"egg_info", "develop"} & set(sys.argv):
-        options["egg_info"] = {"egg_base": scratch}
     setup(
         name="Elderpath",
         version=VERSION,
@@ -218,6 +251,6 @@ if __name__ == "__main__":
             libraries=["psapi"] if sys.platform == "win32" else [],
             language="c++",
         )],
-        cmdclass={"build_ext": BuildExt},
-        options=options,
+        cmdclass={"build_ext": BuildExt, "egg_info": EggInfo, "sdist": Sdist},
+        options={"build": {"build_base": scratch}},
     )

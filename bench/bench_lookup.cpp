@@ -7,7 +7,7 @@
 // the line is 8 long. After the timings, a million calls show what resident
 // memory and descriptors do.
 #include "Elderpath.h"
-#include "linux.h"
+#include "proc.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,56 +1,85 @@
-# The one rule both build routes (CMake and setup.py) hold SWIG to, for each
-# Python the module is built for:
-#   Python 2.7  SWIG 4.0 or 4.1: later releases drop Python 2.
-#   Python 3    SWIG 4.2 or later gives the module on the stable ABI, which
-#               loads in every Python 3 from 3.7; 4.0 and 4.1 cannot generate
-#               it, and give a module bound to the running Python, which only
-#               setup.py still makes. CMake builds SWIG 4.3 from source instead.
-# Both search by the names swig4.0, then swig.
+# Holds SWIG to the one rule that both build routes (CMake and setup.py) hold it
+# to, swig-rule.txt beside this file: which SWIG builds which module for each
+# Python the module is built for.
 #
 # Run as a script, it judges one SWIG and says what a build would:
 #   cmake -DSWIG_EXECUTABLE=<swig> -DELDERPATH_PYTHON=2|3 -P cmake/Swig.cmake
 
-# The version that SWIG at path reports, in out; stops when it reports none,
-# saying what else to do (ARGN).
-function(elderpath_swig_version swig out)
+set(ELDERPATH_SWIG_RULE ${CMAKE_CURRENT_LIST_DIR}/swig-rule.txt)
+
+# The rule's lines of the given kind (names, builds, refuse, ...) and, for those
+# that have one, Python (2 or 3), each with its fields after those joined by
+# "|", in out.
+function(elderpath_swig_rule kind python out)
+  set(prefix "${kind} | ")
+  if(python)
+    string(APPEND prefix "${python} | ")
+  endif()
+  file(STRINGS ${ELDERPATH_SWIG_RULE} lines)
+  set(found)
+  foreach(line IN LISTS lines)
+    string(FIND "${line}" "${prefix}" at)
+    if(at EQUAL 0)
+      string(LENGTH "${prefix}" length)
+      string(SUBSTRING "${line}" ${length} -1 fields)
+      string(REPLACE " | " "|" fields "${fields}")
+      list(APPEND found "${fields}")
+    endif()
+  endforeach()
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
+# The rule's message of the given kind, for the given Python's SWIG, filled
+# in, in out.
+function(elderpath_swig_message kind python swig version out)
+  if(kind STREQUAL "refuse")
+    elderpath_swig_rule(${kind} ${python} text)
+  else()
+    elderpath_swig_rule(${kind} "" text)
+  endif()
+  if(python EQUAL 3)
+    set(setting "-DELDERPATH_PYTHON3_SWIG=...")
+  else()
+    set(setting "-DSWIG_EXECUTABLE=...")
+  endif()
+  foreach(field IN ITEMS swig version setting)
+    string(REPLACE "{${field}}" "${${field}}" text "${text}")
+  endforeach()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# The version that SWIG at path reports, in out; stops when it reports none.
+function(elderpath_swig_version swig python out)
   execute_process(COMMAND ${swig} -version OUTPUT_VARIABLE output ERROR_QUIET
                   RESULT_VARIABLE ignored)
   if(NOT output MATCHES "SWIG Version ([0-9]+(\\.[0-9]+)*)")
-    message(FATAL_ERROR "${swig} is not SWIG: its -version names no SWIG version. ${ARGN}")
+    elderpath_swig_message(unknown ${python} ${swig} "" refusal)
+    message(FATAL_ERROR "${refusal}")
   endif()
   set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
 endfunction()
 
 # What SWIG at path builds for the given Python (2 or 3), in out: "python2",
-# "abi3" (the stable-ABI module) or "bound" (a module for the running Python 3
-# alone); stops where it builds nothing, naming the cache variable that names
-# another.
+# "abi3" or "bound"; stops where it builds nothing.
 function(elderpath_judge_swig swig python out)
-  if(python EQUAL 2)
-    set(another "Name another with -DSWIG_EXECUTABLE=...")
-  else()
-    set(another "Name another with -DELDERPATH_PYTHON3_SWIG=...")
-  endif()
   if(NOT swig)
-    message(FATAL_ERROR "No SWIG found (as swig4.0 or swig): install SWIG 4.1 (Debian's 'swig') "
-                        "or name one with -DSWIG_EXECUTABLE=...")
+    elderpath_swig_message(missing ${python} "" "" message)
+    message(FATAL_ERROR "${message}")
   endif()
-  elderpath_swig_version(${swig} version ${another})
-  if(python EQUAL 2)
-    if(version VERSION_LESS 4.0 OR version VERSION_GREATER_EQUAL 4.2)
-      message(FATAL_ERROR "SWIG ${version} found (${swig}), but the binding for Python 2.7 needs "
-                          "SWIG 4.0 or 4.1: later releases drop Python 2. ${another}")
+  elderpath_swig_version(${swig} ${python} version)
+  elderpath_swig_rule(builds ${python} rules)
+  foreach(rule IN LISTS rules)
+    string(REPLACE "|" ";" rule "${rule}")
+    list(GET rule 0 lowest)
+    list(GET rule 1 past)
+    list(GET rule 2 builds)
+    if(version VERSION_GREATER_EQUAL lowest AND (past STREQUAL "-" OR version VERSION_LESS past))
+      set(${out} ${builds} PARENT_SCOPE)
+      return()
     endif()
-    set(outcome python2)
-  elseif(version VERSION_LESS 4.0)
-    message(FATAL_ERROR "SWIG ${version} found (${swig}), but the binding for Python 3 needs "
-                        "SWIG 4.0 or later (4.2 or later for the stable ABI). ${another}")
-  elseif(version VERSION_LESS 4.2)
-    set(outcome bound)
-  else()
-    set(outcome abi3)
-  endif()
-  set(${out} ${outcome} PARENT_SCOPE)
+  endforeach()
+  elderpath_swig_message(refuse ${python} ${swig} ${version} refusal)
+  message(FATAL_ERROR "${refusal}")
 endfunction()
 
 # The SWIG that builds the stable-ABI module, in out: ELDERPATH_PYTHON3_SWIG
@@ -114,4 +143,6 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   message(STATUS "${outcome}")
   return()
 endif()
-find_program(SWIG_EXECUTABLE NAMES swig4.0 swig)
+elderpath_swig_rule(names "" names)
+separate_arguments(names)
+find_program(SWIG_EXECUTABLE NAMES ${names})

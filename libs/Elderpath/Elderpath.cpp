@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
+#include <utility>
 
 static_assert(ELDERPATH_PATH_SIZE == MAX_PATH, "the path buffer is one Windows path");
 static_assert(sizeof(void *) != 4 || sizeof(PROCESS_BASIC_INFORMATION) == 24,
@@ -17,8 +19,8 @@ static_assert(sizeof(void *) != 4 || sizeof(PROCESS_BASIC_INFORMATION) == 24,
 namespace {
 
 // The longest path Windows has is 32,767 UTF-16 units; in the ANSI code page
-// each may take two bytes.
-constexpr DWORD kLongestAnsiPath = 2 * 32767 + 1;
+// each may take three bytes (UTF-8, code page 65001, since Windows 10 1903).
+constexpr DWORD kLongestAnsiPath = 3 * 32767 + 1;
 
 // An entry point of a DLL that every process has loaded, looked up by name on
 // each call; null when the DLL or the entry is missing.
@@ -60,109 +62,102 @@ bool imageName(HANDLE process, char *path)
 // Full query and memory-read access, which the loader data needs.
 constexpr DWORD kFullAccess = PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;
 
-// A process on the walk: its handle, and its creation time once read.
-struct Reached {
-    HANDLE handle;
-    unsigned long long created;
-    bool createdKnown;
+// One process handle of the walk, closed when another takes its place or the
+// walk ends: the one path by which the walk closes what it opened.
+class OwnedHandle {
+public:
+    explicit OwnedHandle(HANDLE handle = nullptr) : handle_(handle) {}
+    OwnedHandle(const OwnedHandle &) = delete;
+    OwnedHandle &operator=(const OwnedHandle &) = delete;
+    OwnedHandle &operator=(OwnedHandle &&other) noexcept
+    {
+        if (this != &other) {
+            close();
+            handle_ = other.handle_;
+            other.handle_ = nullptr;
+        }
+        return *this;
+    }
+    ~OwnedHandle()
+    {
+        close();
+    }
+    HANDLE get() const
+    {
+        return handle_;
+    }
+
+private:
+    void close()
+    {
+        if (handle_)
+            CloseHandle(handle_);
+    }
+    HANDLE handle_;
 };
 
-bool creationTime(HANDLE process, unsigned long long &created)
+// A process's creation time, or none when it cannot be read.
+std::optional<unsigned long long> creationTime(HANDLE process)
 {
     FILETIME creation, exited, kernel, user;
     if (!GetProcessTimes(process, &creation, &exited, &kernel, &user))
-        return false;
-    created =
-        static_cast<unsigned long long>(creation.dwHighDateTime) << 32 | creation.dwLowDateTime;
-    return true;
+        return std::nullopt;
+    return static_cast<unsigned long long>(creation.dwHighDateTime) << 32 | creation.dwLowDateTime;
 }
 
-// Whether creator, the process that now bears the creator id of created, could
-// have created it: one created after it bears a reused id. A time that cannot
-// be read is a refusal.
-bool couldBeCreator(Reached &creator, Reached &created, ElderpathEnd &end)
+// Whether a process created at creator could have created one created at
+// created: one created after it bears a reused id.
+bool couldBeCreator(unsigned long long creator, unsigned long long created)
 {
-    if (!creationTime(creator.handle, creator.created) ||
-        (!created.createdKnown && !creationTime(created.handle, created.created))) {
-        end = ELDERPATH_REFUSED;
-        return false;
-    }
-    creator.createdKnown = created.createdKnown = true;
-    if (creator.created > created.created) {
-        end = ELDERPATH_REUSED;
-        return false;
-    }
-    return true;
+    return creator <= created;
 }
 
-// Walks up the line of creators from this process: each creator's id from the
-// native query on the handle of the one before (this process's pseudo-handle
-// first, which is never closed), the creator opened with access and not
+// Walks up the line of creators from this process, each creator's id read
+// from the handle of the one before and the creator opened with access, not
 // inheritable (a child that another thread starts meanwhile must not get it),
-// guarded against a reused id, and handed to readPath and then to visit, until
-// a step fails, the top is reached, visit returns false or the limit is met.
-// The handle of the one before is closed once the next is open; the last one
-// when the walk ends.
+// until a step fails, the top or the limit is reached, or visit asks to stop.
 template <typename ReadPath, typename Visit>
 ElderpathEnd walkCreators(DWORD access, ReadPath readPath, Visit visit)
 {
-    Reached reached = {GetCurrentProcess(), 0, false};
-    const HANDLE self = reached.handle;
+    const HANDLE self = GetCurrentProcess(); // a pseudo-handle, never closed
     const auto query =
         entryPoint<ZwQueryInformationProcessFn>("ntdll.dll", "ZwQueryInformationProcess");
     if (!query)
         return ELDERPATH_REFUSED;
 
-    ElderpathEnd end;
+    OwnedHandle reached; // the creator last opened; none while at this process
+    std::optional<unsigned long long> belowCreated; // read once, after its creator's
     for (unsigned listed = 0;; ++listed) {
+        const HANDLE below = reached.get() ? reached.get() : self;
         PROCESS_BASIC_INFORMATION info;
-        if (query(reached.handle, ProcessBasicInformation, &info, sizeof info, nullptr) < 0) {
-            end = ELDERPATH_REFUSED;
-            break;
-        }
+        if (query(below, ProcessBasicInformation, &info, sizeof info, nullptr) < 0)
+            return ELDERPATH_REFUSED;
         const auto id = static_cast<DWORD>(info.InheritedFromUniqueProcessId);
-        if (id == 0) {
-            end = ELDERPATH_ROOT;
-            break;
-        }
-        if (listed == ELDERPATH_MOST_CREATORS) {
-            end = ELDERPATH_LIMIT;
-            break;
-        }
-        Reached creator = {OpenProcess(access, FALSE, id), 0, false};
-        if (!creator.handle) {
-            end = GetLastError() == ERROR_INVALID_PARAMETER ? ELDERPATH_EXITED : ELDERPATH_REFUSED;
-            break;
-        }
-        const bool guarded = couldBeCreator(creator, reached, end);
-        if (reached.handle != self)
-            CloseHandle(reached.handle);
-        reached = creator;
-        if (!guarded)
-            break;
-        if (!readPath(reached.handle)) {
-            end = ELDERPATH_REFUSED;
-            break;
-        }
-        if (!visit()) {
-            end = ELDERPATH_LIMIT;
-            break;
-        }
+        if (id == 0)
+            return ELDERPATH_ROOT;
+        if (listed == ELDERPATH_MOST_CREATORS)
+            return ELDERPATH_LIMIT;
+        OwnedHandle creator(OpenProcess(access, FALSE, id));
+        if (!creator.get())
+            return GetLastError() == ERROR_INVALID_PARAMETER ? ELDERPATH_EXITED : ELDERPATH_REFUSED;
+        const auto creatorCreated = creationTime(creator.get());
+        if (creatorCreated && !belowCreated)
+            belowCreated = creationTime(below);
+        reached = std::move(creator); // the one before is closed once the next is open
+        if (!creatorCreated || !belowCreated)
+            return ELDERPATH_REFUSED;
+        if (!couldBeCreator(*creatorCreated, *belowCreated))
+            return ELDERPATH_REUSED;
+        belowCreated = creatorCreated;
+        if (!readPath(reached.get()))
+            return ELDERPATH_REFUSED;
+        if (!visit())
+            return ELDERPATH_STOPPED;
     }
-    if (reached.handle != self)
-        CloseHandle(reached.handle);
-    return end;
 }
 
-// The visitor of the parent lookups: notes that the walk reached the parent and
-// ends it there.
-auto firstOnly(bool &found)
-{
-    return [&found] {
-        found = true;
-        return false;
-    };
-}
+// The parent lookups' visitor: the walk stops once the parent's path is read.
+constexpr auto kParentAlone = [] { return false; };
 
 // The walk of the UTF-16 calls. The image name is one kernel query, which the
 // limited access that Windows grants even a process at a higher integrity level
@@ -195,22 +190,18 @@ template <typename Visit> ElderpathEnd walkWide(char16_t *path, Visit visit)
 
 bool Elderpath(char *path)
 {
-    bool found = false;
-    walkCreators(
-        kFullAccess,
-        [path](HANDLE parent) {
-            return GetModuleFileNameExA(parent, nullptr, path, MAX_PATH) != 0 ||
-                   imageName(parent, path);
-        },
-        firstOnly(found));
-    return found;
+    return walkCreators(
+               kFullAccess,
+               [path](HANDLE parent) {
+                   return GetModuleFileNameExA(parent, nullptr, path, MAX_PATH) != 0 ||
+                          imageName(parent, path);
+               },
+               kParentAlone) == ELDERPATH_STOPPED;
 }
 
 bool ElderpathW(char16_t *path)
 {
-    bool found = false;
-    walkWide(path, firstOnly(found));
-    return found;
+    return walkWide(path, kParentAlone) == ELDERPATH_STOPPED;
 }
 
 ElderpathEnd ElderpathsW(char16_t *path, ElderpathFound found, void *context)

@@ -31,8 +31,8 @@ enum ElderpathEnd {
     ELDERPATH_REUSED,  // the id names a process younger than the one it would have created
     ELDERPATH_REFUSED, // the next creator, its creation time, its creator's id or its
                        // path cannot be read, or no handle is left
-    ELDERPATH_LIMIT,   // ELDERPATH_MOST_CREATORS are listed and the last has a creator,
-                       // or found asked to stop
+    ELDERPATH_LIMIT,   // ELDERPATH_MOST_CREATORS are listed and the last has a creator
+    ELDERPATH_STOPPED, // found asked to stop
 };
 
 // Receives each creator's path, as ElderpathsW lists it; returns false to end the

@@ -14,13 +14,10 @@
 #include "Elderpath.h"
 
 // (found, text), taking over both references: NULL, with the error set, when
-// text is NULL or the tuple cannot be made. The tuple is built here, not with
-// SWIG's output helper: that one makes a list, and when it cannot allocate it
-// returns the flag alone, with the error still set, instead of failing. The
-// tuple takes the references over itself, so that a call that succeeds
-// touches no reference count in the module: built against headers older than
-// 3.12, the module's own Py_DECREF would lower the counts of True, False and
-// the empty string, which those Pythons keep immortal and never raise.
+// text is NULL or the tuple cannot be made. SWIG's own output helper makes a
+// list, and returns the flag alone when it cannot; and on success this touches
+// no count, which headers before 3.12 would get wrong for the immortal True,
+// False and empty string of 3.12 on.
 static PyObject *ElderpathPair(PyObject *found, PyObject *text)
 {
     PyObject *pair = text ? PyTuple_New(2) : NULL;
@@ -34,11 +31,10 @@ static PyObject *ElderpathPair(PyObject *found, PyObject *text)
     return pair;
 }
 
-// The text of zero-terminated UTF-16 as a Python string: a pair of surrogates
-// makes one code point, and a lone surrogate stays as it is, as Windows allows
-// it in a file name. It goes through UTF-32, whose decoder takes any code
-// point: Python 2's UTF-16 decoder refuses lone surrogates, and Python 3's
-// UTF-32 one needs "surrogatepass" for them.
+// The text of zero-terminated UTF-16 as a Python string, a lone surrogate
+// kept as Windows allows it in a file name: through UTF-32, since Python 2's
+// UTF-16 decoder refuses lone surrogates (Python 3's UTF-32 one needs
+// "surrogatepass" for them).
 static PyObject *ElderpathText(const char16_t *text)
 {
     size_t units = 0;
@@ -64,13 +60,12 @@ static PyObject *ElderpathText(const char16_t *text)
     return string;
 }
 
-// The paths of a walk, end to end, each zero-terminated. Gathered while the
-// interpreter lock is let go, so in memory from malloc: PyMem_Malloc wants the
-// lock.
+// The paths of a walk, end to end, each zero-terminated, in memory from malloc:
+// they are gathered while the interpreter lock is let go, which PyMem_Malloc
+// wants held.
 struct ElderpathLine {
     char16_t *units;
     size_t size, capacity, count;
-    bool shortOfMemory;
 };
 
 static bool ElderpathGather(void *context, const char16_t *path)
@@ -84,10 +79,8 @@ static bool ElderpathGather(void *context, const char16_t *path)
         if (capacity - line.size < units)
             capacity = line.size + units;
         void *grown = realloc(line.units, capacity * sizeof(char16_t));
-        if (!grown) {
-            line.shortOfMemory = true;
+        if (!grown)
             return false;
-        }
         line.units = static_cast<char16_t *>(grown);
         line.capacity = capacity;
     }
@@ -98,11 +91,9 @@ static bool ElderpathGather(void *context, const char16_t *path)
 }
 
 // The gathered paths as a list of text; NULL, with the error set, when memory
-// runs out, now or while they were gathered.
+// runs out.
 static PyObject *ElderpathPaths(const ElderpathLine &line)
 {
-    if (line.shortOfMemory)
-        return PyErr_NoMemory();
     PyObject *paths = PyList_New(static_cast<Py_ssize_t>(line.count));
     const char16_t *path = line.units;
     for (size_t at = 0; paths && at < line.count; ++at) {
@@ -118,41 +109,46 @@ static PyObject *ElderpathPaths(const ElderpathLine &line)
     return paths;
 }
 
-// Why the walk ended, as the native str of each Python.
+// Why the walk ended, as the native str of each Python; MemoryError where it
+// stopped, since the gather stops it only when memory runs out.
 static PyObject *ElderpathEndText(ElderpathEnd end)
 {
     static const char *const names[] = {"root", "exited", "reused", "refused", "limit"};
+    static_assert(sizeof names / sizeof *names == ELDERPATH_LIMIT + 1, "a name for each end");
+    if (end == ELDERPATH_STOPPED)
+        return PyErr_NoMemory();
 #if PY_VERSION_HEX >= 0x03000000
     return PyUnicode_FromString(names[end]);
 #else
     return PyString_FromString(names[end]);
 #endif
 }
+
+// A path buffer of units units for one call, in path; false, with MemoryError
+// set, when it cannot be had.
+template <typename Unit> static bool ElderpathBuffer(Unit *&path, size_t units)
+{
+    path = static_cast<Unit *>(PyMem_Malloc(units * sizeof(Unit)));
+    if (!path)
+        PyErr_NoMemory();
+    return path != NULL;
+}
 %}
 
 // Each path buffer is the module's own, taken for one call: Python passes nothing.
 %typemap(in, numinputs=0) char *path {
-  $1 = static_cast<char *>(PyMem_Malloc(ELDERPATH_PATH_SIZE));
-  if (!$1) {
-    PyErr_NoMemory();
+  if (!ElderpathBuffer($1, ELDERPATH_PATH_SIZE))
     SWIG_fail;
-  }
 }
 %typemap(in, numinputs=0) char16_t *path {
-  $1 = static_cast<char16_t *>(PyMem_Malloc(ELDERPATH_WIDE_PATH_SIZE * sizeof(char16_t)));
-  if (!$1) {
-    PyErr_NoMemory();
+  if (!ElderpathBuffer($1, ELDERPATH_WIDE_PATH_SIZE))
     SWIG_fail;
-  }
 }
 %typemap(in, numinputs=0) (char16_t *path, ElderpathFound found, void *context)
     (ElderpathLine line) {
   line = ElderpathLine();
-  $1 = static_cast<char16_t *>(PyMem_Malloc(ELDERPATH_WIDE_PATH_SIZE * sizeof(char16_t)));
-  if (!$1) {
-    PyErr_NoMemory();
+  if (!ElderpathBuffer($1, ELDERPATH_WIDE_PATH_SIZE))
     SWIG_fail;
-  }
   $2 = ElderpathGather;
   $3 = &line;
 }

@@ -5,7 +5,8 @@
 // has exited and its id is reused; and the process's stat record once read, since
 // a process's creation time and creator id never change on Windows, and a walk up
 // the line asks both of each handle. Values the lookup does not read are zero.
-#include "linux.h"
+#include "file_name.h"
+#include "proc.h"
 #include "win32.h"
 
 #include <algorithm>
@@ -17,7 +18,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
-#include <pthread.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,52 +52,21 @@ HMODULE moduleOf(char &standIn)
     return reinterpret_cast<HMODULE>(&standIn);
 }
 
-// This process's id and start time never change, so each is read once. A
-// forked child inherits the copies: it forgets them as it starts, so that it
-// reads its own. Every thread of a process stores the same values, so atomics
-// need no lock; the start time is kept with the id it was read for.
-std::atomic<pid_t> ownId{0};
+// This process's start time never changes, so it is read once, and kept with
+// the id it was read for: a forked child, whose id differs, reads its own.
+// Every thread of a process stores the same values, so atomics need no lock.
 std::atomic<pid_t> ownStartFor{0};
 std::atomic<unsigned long long> ownStart{0};
 
-void forgetOwnProcess()
-{
-    ownId.store(0, std::memory_order_relaxed);
-    ownStartFor.store(0, std::memory_order_relaxed);
-}
-
-pid_t ownProcessId()
-{
-    static const int forgetsInForkedChildren = pthread_atfork(nullptr, nullptr, forgetOwnProcess);
-    (void)forgetsInForkedChildren;
-    pid_t id = ownId.load(std::memory_order_relaxed);
-    if (id == 0) {
-        id = getpid();
-        ownId.store(id, std::memory_order_relaxed);
-    }
-    return id;
-}
-
-// Reads the stat record at path, relative to the directory dir.
-bool statAt(int dir, const char *path, ProcessStat &record)
-{
-    const int stat = openat(dir, path, O_RDONLY | O_CLOEXEC);
-    if (stat < 0)
-        return false;
-    const bool parsed = readProcessStat(stat, record);
-    close(stat);
-    return parsed;
-}
-
 bool ownStartTime(unsigned long long &ticks)
 {
-    const pid_t self = ownProcessId();
+    const pid_t self = getpid();
     if (ownStartFor.load(std::memory_order_acquire) == self) {
         ticks = ownStart.load(std::memory_order_relaxed);
         return true;
     }
     ProcessStat record;
-    if (!statAt(AT_FDCWD, "/proc/self/stat", record))
+    if (!readProcessStatAt(AT_FDCWD, "/proc/self/stat", record))
         return false;
     ticks = record.startTicks;
     ownStart.store(ticks, std::memory_order_relaxed);
@@ -111,7 +80,7 @@ const ProcessStat *statOf(HANDLE process)
 {
     ProcessHandle &handle = processOf(process);
     if (!handle.statRead)
-        handle.statRead = statAt(handle.directory, "stat", handle.stat);
+        handle.statRead = readProcessStatAt(handle.directory, "stat", handle.stat);
     return handle.statRead ? &handle.stat : nullptr;
 }
 
@@ -139,7 +108,7 @@ LONG NTAPI ZwQueryInformationProcess(HANDLE process, ULONG informationClass, PVO
         return kStatusInfoLengthMismatch;
     PROCESS_BASIC_INFORMATION basic{};
     if (process == kCurrentProcess) {
-        basic.UniqueProcessId = static_cast<ULONG_PTR>(ownProcessId());
+        basic.UniqueProcessId = static_cast<ULONG_PTR>(getpid());
         basic.InheritedFromUniqueProcessId = static_cast<ULONG_PTR>(getppid());
     } else {
         const ProcessStat *record = statOf(process);
@@ -154,35 +123,16 @@ LONG NTAPI ZwQueryInformationProcess(HANDLE process, ULONG informationClass, PVO
     return kStatusSuccess;
 }
 
-// The kernel's name for a process's executable, whole and unterminated, in path
-// (PATH_MAX bytes); its length, or -1. Once the file is deleted the kernel adds
-// " (deleted)", where Windows gives the path the image was started from; the
-// suffix goes only when the file really is gone, since a file may be named so.
-ssize_t executablePath(HANDLE process, char *path)
-{
-    const int dir = processOf(process).directory;
-    ssize_t length = readlinkat(dir, "exe", path, PATH_MAX);
-    if (length <= 0)
-        return -1;
-    static const char kDeleted[] = " (deleted)";
-    const ssize_t suffix = sizeof kDeleted - 1;
-    struct stat file;
-    if (length > suffix && std::memcmp(path + length - suffix, kDeleted, suffix) == 0 &&
-        fstatat(dir, "exe", &file, 0) == 0 && file.st_nlink == 0)
-        length -= suffix;
-    return length;
-}
-
 // The executable's path in the units of the call asking: its length, or -1.
 ssize_t executablePathIn(HANDLE process, char (&path)[PATH_MAX])
 {
-    return executablePath(process, path);
+    return readExecutableLink(processOf(process).directory, path);
 }
 
 ssize_t executablePathIn(HANDLE process, WCHAR (&path)[PATH_MAX])
 {
     char bytes[PATH_MAX];
-    const ssize_t length = executablePath(process, bytes);
+    const ssize_t length = readExecutableLink(processOf(process).directory, bytes);
     return length < 0 ? -1 : static_cast<ssize_t>(fileNameToUtf16(bytes, length, path));
 }
 
@@ -237,86 +187,6 @@ BOOL WINAPI QueryFullProcessImageNameW(HANDLE process, DWORD flags, LPWSTR exeNa
 }
 
 } // namespace
-
-// The name in field 2 may hold any byte, ')' and spaces included, so counting
-// starts after its last ')'. One read into a small buffer suffices: the fields
-// up to the start time (field 22) always fit.
-bool readProcessStat(int stat, ProcessStat &record)
-{
-    char text[512];
-    const ssize_t size = read(stat, text, sizeof text - 1);
-    if (size <= 0)
-        return false;
-    text[size] = '\0';
-    char *end = nullptr;
-    record.id = std::strtoul(text, &end, 10);
-    if (end == text)
-        return false;
-    const char *field = std::strrchr(text, ')'); // ends field 2
-    for (int number = 3; field && number <= 22; ++number) {
-        field = std::strchr(field + 1, ' ');
-        if (!field)
-            return false;
-        if (number == 4)
-            record.creatorId = std::strtoul(field + 1, &end, 10);
-        else if (number == 22)
-            record.startTicks = std::strtoull(field + 1, &end, 10);
-        else
-            continue;
-        if (end == field + 1)
-            return false;
-    }
-    return field != nullptr;
-}
-
-// A sequence ends at its first wrong byte, which then starts afresh.
-std::size_t fileNameToUtf16(const char *name, std::size_t length, char16_t *wide)
-{
-    const auto *bytes = reinterpret_cast<const unsigned char *>(name);
-    std::size_t units = 0;
-    for (std::size_t at = 0; at < length;) {
-        const unsigned char lead = bytes[at];
-        // The sequence's length, and the range of its second byte, which rules
-        // out overlong forms, encoded surrogates and values above U+10FFFF.
-        std::size_t expected = 0;
-        unsigned char low = 0x80, high = 0xBF;
-        if (lead < 0x80) {
-            expected = 1;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            expected = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            expected = 3;
-            low = lead == 0xE0 ? 0xA0 : 0x80;
-            high = lead == 0xED ? 0x9F : 0xBF;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            expected = 4;
-            low = lead == 0xF0 ? 0x90 : 0x80;
-            high = lead == 0xF4 ? 0x8F : 0xBF;
-        }
-        std::size_t right = 1;
-        while (right < expected && at + right < length &&
-               bytes[at + right] >= (right == 1 ? low : 0x80) &&
-               bytes[at + right] <= (right == 1 ? high : 0xBF))
-            ++right;
-        if (right < expected || expected == 0) {
-            for (std::size_t escaped = 0; escaped < right; ++escaped)
-                wide[units++] = static_cast<char16_t>(0xDC00 + bytes[at + escaped]);
-            at += right;
-            continue;
-        }
-        char32_t code = expected == 1 ? lead : lead & (0x7F >> expected);
-        for (std::size_t next = 1; next < expected; ++next)
-            code = code << 6 | (bytes[at + next] & 0x3F);
-        if (code >= 0x10000) {
-            wide[units++] = static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
-            wide[units++] = static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
-        } else {
-            wide[units++] = static_cast<char16_t>(code);
-        }
-        at += expected;
-    }
-    return units;
-}
 
 extern "C" {
 

@@ -30,16 +30,16 @@ bool ElderpathW(char16_t *path)
 
 // The chosen path, listed ELDERPATH_CHOSEN_COUNT times (0 without it), and the
 // end ELDERPATH_CHOSEN_END names by its number; a found that asks to stop
-// ends it at once, with ELDERPATH_LIMIT.
+// ends it at once, with ELDERPATH_STOPPED.
 ElderpathEnd ElderpathsW(char16_t *path, ElderpathFound found, void *context)
 {
     const char *count = std::getenv("ELDERPATH_CHOSEN_COUNT");
     const char *end = std::getenv("ELDERPATH_CHOSEN_END");
     const unsigned long listed = count ? std::stoul(count) : 0;
     if (listed > 0 && !ElderpathW(path))
-        return ELDERPATH_LIMIT;
+        return ELDERPATH_REFUSED;
     for (unsigned long at = 0; at < listed; ++at)
         if (!found(context, path))
-            return ELDERPATH_LIMIT;
+            return ELDERPATH_STOPPED;
     return static_cast<ElderpathEnd>(end ? std::stoi(end) : ELDERPATH_ROOT);
 }

@@ -3,7 +3,7 @@
 // and each line of output the UTF-16 units it becomes, little-endian, in hex.
 // Each name lies in a heap block of its own length, with no terminator, so that
 // under AddressSanitizer a read past its end fails.
-#include "linux.h"
+#include "file_name.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,6 @@
 // The lookup with the Linux stand-in, against real processes.
 #include "Elderpath.h"
-#include "linux.h"
+#include "proc.h"
 #include "win32.h"
 
 #include <gtest/gtest.h>

@@ -14,8 +14,10 @@
 // the enum's namespace, the global one.
 void PrintTo(ElderpathEnd end, std::ostream *out)
 {
-    static const char *const names[] = {"ELDERPATH_ROOT", "ELDERPATH_EXITED", "ELDERPATH_REUSED",
-                                        "ELDERPATH_REFUSED", "ELDERPATH_LIMIT"};
+    static const char *const names[] = {"ELDERPATH_ROOT",   "ELDERPATH_EXITED",
+                                        "ELDERPATH_REUSED", "ELDERPATH_REFUSED",
+                                        "ELDERPATH_LIMIT",  "ELDERPATH_STOPPED"};
+    static_assert(sizeof names / sizeof *names == ELDERPATH_STOPPED + 1, "a name for each end");
     *out << names[end];
 }
 
@@ -113,7 +115,20 @@ TEST_F(LookupTest, LongImageNameIsCutLikeTheFirstWay)
     EXPECT_EQ(std::string(path), fake.parent().imagePath.substr(0, 259));
     EXPECT_EQ(fake.calls, then(kUpToImageName,
                                {"QueryFullProcessImageNameA parent 260",
-                                "QueryFullProcessImageNameA parent 65535", "CloseHandle parent"}));
+                                "QueryFullProcessImageNameA parent 98302", "CloseHandle parent"}));
+}
+
+// In the UTF-8 code page (65001), each of the 32,767 units of the longest path
+// may take three bytes: such a path is cut too, not refused.
+TEST_F(LookupTest, LongestImageNameInUtf8IsCut)
+{
+    fake.parent().path.clear();
+    std::string longest = "C:";
+    while (longest.size() + 3 <= 3 * 32767)
+        longest += "\xe2\x82\xac"; // U+20AC, three bytes
+    fake.parent().imagePath = longest;
+    EXPECT_TRUE(Elderpath(path));
+    EXPECT_EQ(std::string(path), longest.substr(0, 259));
 }
 
 // A status counts as success while its sign bit is clear, and a parent created
@@ -507,7 +522,7 @@ TEST_F(WalkTest, StopsWhenFoundSaysSo)
 {
     lineOf(3);
     walked.stopAfter = 2;
-    EXPECT_EQ(walk(), ELDERPATH_LIMIT);
+    EXPECT_EQ(walk(), ELDERPATH_STOPPED);
     EXPECT_EQ(walked.paths, images(2));
     EXPECT_EQ(fake.calls.back(), "CloseHandle limited creator 2");
     EXPECT_EQ(fake.calls.end()[-2], "QueryFullProcessImageNameW limited creator 2 32768");

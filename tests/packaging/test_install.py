@@ -1,11 +1,11 @@
 """The module installed the way Python users install it, from a clean copy of
 the tree into throwaway places, and called from there; under Python 2.7 and 3.
 
-Usage: test_install.py <source tree> <module-sources.txt> [unittest arguments]
-The second file lists, one a line, what CMake compiles the module from. Under
-Python 3, ELDERPATH_ABI3_SWIG names a SWIG that builds the module on the
+Usage: test_install.py <source tree> [unittest arguments]
+Under Python 3, ELDERPATH_ABI3_SWIG names a SWIG that builds the module on the
 stable ABI, ELDERPATH_SECOND_PYTHON another Python 3 to load it in, and
-ELDERPATH_TESTED_PYTHON3_LINUX and _WINDOWS the releases the module's tests run in.
+ELDERPATH_TESTED_PYTHON3_LINUX and _WINDOWS the releases the module's tests
+run in.
 """
 import fnmatch
 import os
@@ -33,7 +33,6 @@ EDITABLE_LEFTOVERS = ["_Elderpath*.so", "Elderpath.egg-info/*"]
 DEVNULL = open(os.devnull, "w")  # pip's progress; its errors go to stderr
 
 source_tree = None
-cmake_sources = None
 
 
 def tested_python3(*systems):
@@ -48,6 +47,12 @@ def classifiers(metadata, prefix):
     """The classifiers of metadata that start with prefix, less the prefix."""
     return [line[len("Classifier: " + prefix):] for line in metadata.splitlines()
             if line.startswith("Classifier: " + prefix)]
+
+
+def assertIndexAccepts(path):
+    """A package index takes the artifact at path: twine finds its description
+    and metadata sound, warnings included."""
+    subprocess.check_call(["twine", "check", "--strict", path], stdout=DEVNULL)
 
 
 def files_under(root):
@@ -168,17 +173,6 @@ class InstallTest(unittest.TestCase):
         self.assertEqual(self.added_to_tree(), [], "the build left these in the tree")
 
 
-class Sources(unittest.TestCase):
-    def test_setup_py_compiles_what_cmake_compiles(self):
-        sys.path.insert(0, source_tree)
-        try:
-            import setup
-        finally:
-            sys.path.pop(0)
-        with open(cmake_sources) as listing:
-            self.assertEqual(setup.module_sources(), listing.read().split())
-
-
 if PY2:
     class Python2Install(InstallTest):
         python = sys.executable
@@ -245,6 +239,7 @@ else:
                      "-w", wheels, self.tree, SWIG=os.environ["ELDERPATH_ABI3_SWIG"])
             (wheel,) = os.listdir(wheels)
             self.assertTrue(wheel.startswith("Elderpath-") and "-cp37-abi3-linux_" in wheel, wheel)
+            assertIndexAccepts(os.path.join(wheels, wheel))
             # It names Linux alone, and the Pythons the tests run it in.
             with zipfile.ZipFile(os.path.join(wheels, wheel)) as archive:
                 (name,) = [name for name in archive.namelist() if name.endswith("/METADATA")]
@@ -318,7 +313,9 @@ else:
         # that it or the contributors' guide names is in the sdist, and so are the systems and Pythons of every
         # wheel, with the Pythons the stable ABI serves.
         def test_sdist_holds_what_the_readme_names(self):
-            with tarfile.open(self.sdist()) as archive:
+            sdist = self.sdist()
+            assertIndexAccepts(sdist)
+            with tarfile.open(sdist) as archive:
                 members = set(name.split("/", 1)[1] for name in archive.getnames() if "/" in name)
                 (info,) = [name for name in archive.getnames() if name.count("/") == 1
                            and name.endswith("/PKG-INFO")]
@@ -348,5 +345,5 @@ else:
 
 
 if __name__ == "__main__":
-    source_tree, cmake_sources = sys.argv[1:3]
-    unittest_status.main(argv=sys.argv[:1] + sys.argv[3:])
+    source_tree = sys.argv[1]
+    unittest_status.main(argv=sys.argv[:1] + sys.argv[2:])

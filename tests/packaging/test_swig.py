@@ -1,6 +1,6 @@
-"""Both build routes, setup.py and CMake, find SWIG by one rule, build the same
-module with each SWIG for each Python, and refuse the same SWIGs with the same
-message.
+"""Both build routes, setup.py and CMake, find SWIG by the one rule that
+cmake/swig-rule.txt sets down, build the same module with each SWIG for each
+Python, and refuse the same SWIGs with the same message.
 
 Usage: test_swig.py <source tree> <cmake> [unittest arguments]
 ELDERPATH_PYTHON2 names a Python 2.7, and ELDERPATH_ABI3_SWIG a SWIG 4.2 or
@@ -90,7 +90,7 @@ class SwigRuleTest(unittest.TestCase):
                 # The same reason, then how each route names another SWIG.
                 reason, _, hint = by_setup_py.partition(" Name another with ")
                 self.assertTrue(reason.startswith(expected.format(swig=swig)), by_setup_py)
-                self.assertEqual(hint, "the environment variable SWIG.")
+                self.assertEqual(hint, "the environment variable SWIG")
                 option = "SWIG_EXECUTABLE" if python == 2 else "ELDERPATH_PYTHON3_SWIG"
                 self.assertIn("%s Name another with -D%s=..." % (reason, option), by_cmake)
 
