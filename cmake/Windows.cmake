@@ -8,7 +8,7 @@
 #                with elderpath.py beside it
 #   module3/     the same for Python 3 on the stable ABI, against 3.11's headers
 #                and python3.dll: python3/_Elderpath.pyd, for every Python 3 from 3.7
-#   programs/    the Windows test programs (tests/windows)
+#   programs/    the Windows test programs (tests/windows/programs)
 # and the target windows_wheels, which packs each module into a wheel in dist/.
 include(ExternalProject)
 include(${CMAKE_CURRENT_LIST_DIR}/Swig.cmake)
@@ -145,7 +145,7 @@ foreach(processor IN LISTS ELDERPATH_WINDOWS_PROCESSORS)
   endforeach()
 
   ExternalProject_Add(windows_programs_${processor}
-    SOURCE_DIR ${PROJECT_SOURCE_DIR}/tests/windows
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}/tests/windows/programs
     BINARY_DIR ${root}/programs
     CMAKE_ARGS ${cross}
     INSTALL_COMMAND ""

@@ -1,10 +1,7 @@
-// Python binding of the parent lookup: _Elderpath.Elderpath() -> (found, path),
-// path as bytes in the ANSI code page; _Elderpath.ElderpathW() -> (found, path),
-// path as text, whole; _Elderpath.ElderpathsW() -> (end, paths), the whole line
-// of creators as text.
-// Thread support is on for the module, so that initialisation readies Python
-// 2.7's threads, and used by ElderpathW and ElderpathsW, which let the
-// interpreter lock go around the lookup: Elderpath keeps it.
+// Python binding of the lookup: Elderpath() -> (found, bytes in the ANSI code
+// page), ElderpathW() -> (found, text), ElderpathsW() -> (end, [text, ...]).
+// Threads are on for the module, so that it readies Python 2.7's, and used by
+// ElderpathW and ElderpathsW alone, which let the interpreter lock go.
 %module(threads="1") Elderpath
 %nothread;
 

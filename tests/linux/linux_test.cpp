@@ -115,6 +115,16 @@ int openDescriptors()
     return count;
 }
 
+// Whether check, run in a forked child, held there, as the child's exit says.
+bool holdsInAChild(const std::function<bool()> &check)
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(check() ? 0 : 1);
+    int status = -1;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 unsigned long long creationTime(HANDLE process)
 {
     FILETIME created{}, exited, kernel, user;
@@ -354,8 +364,7 @@ TEST(Threads, AgreeAndLeaveNoDescriptorOpen)
 // child, which must forget its parent's copy, eight threads make them at once.
 TEST(Threads, FirstCallsAtOnceAgree)
 {
-    const pid_t child = fork();
-    if (child == 0) {
+    EXPECT_TRUE(holdsInAChild([] {
         char exe[PATH_MAX];
         const std::string parentExe = "/proc/" + std::to_string(getppid()) + "/exe";
         const ssize_t length = readlink(parentExe.c_str(), exe, sizeof exe);
@@ -374,12 +383,8 @@ TEST(Threads, FirstCallsAtOnceAgree)
         go.set_value();
         for (std::thread &thread : threads)
             thread.join();
-        _exit(length > 0 && agreed == 8 ? 0 : 1);
-    }
-    int status = -1;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "threads making the first calls disagreed";
+        return length > 0 && agreed == 8;
+    })) << "threads making the first calls disagreed";
 }
 
 // Nothing the lookup opens reaches a program that another thread starts
@@ -778,16 +783,11 @@ TEST(StandIn, OwnIdAndCreationTimeAreThoseOfTheCallingProcess)
     EXPECT_EQ(own, creationTimeOf(getpid()));
     EXPECT_EQ(ownIdByQuery(), static_cast<ULONG_PTR>(getpid()));
     waitTwoTicks();
-    const pid_t child = fork();
-    if (child == 0) {
+    EXPECT_TRUE(holdsInAChild([own] {
         const unsigned long long childOwn = creationTime(GetCurrentProcess());
-        const bool ownTime = childOwn == creationTimeOf(getpid()) && childOwn > own;
-        _exit(ownTime && ownIdByQuery() == static_cast<ULONG_PTR>(getpid()) ? 0 : 1);
-    }
-    int status = -1;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "the child's own id or creation time is not its own";
+        return childOwn == creationTimeOf(getpid()) && childOwn > own &&
+               ownIdByQuery() == static_cast<ULONG_PTR>(getpid());
+    })) << "the child's own id or creation time is not its own";
 }
 
 // The name in a stat record may hold ')' and spaces; the creation time must not move.

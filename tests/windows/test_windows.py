@@ -19,6 +19,7 @@ import tempfile
 import unittest
 
 import unittest_status
+from reused_id import while_reused
 
 REPORT = "import _Elderpath; print(repr((_Elderpath.Elderpath(), _Elderpath.ElderpathW())))"
 REPORT_ALL = ("import _Elderpath; print(repr((_Elderpath.Elderpath(), _Elderpath.ElderpathW(), "
@@ -110,15 +111,8 @@ class WindowsTest(unittest.TestCase):
     # Only the creation times tell the younger process from the creator.
     def test_reused_creator_id_is_not_taken_for_the_creator(self):
         orphan, creator = orphaned_python()
-        reuser = start(program("ids"), "reuse", creator)
-        try:
-            newcomer = reuser.stdout.readline().strip().decode()
-            self.assertEqual(newcomer, creator,
-                             "the creator's id was not handed to a new process")
-            result = answer(orphan)
-        finally:
-            reuser.communicate(b"\n")
-        self.assertEqual(reuser.returncode, 0)
+        result = while_reused(lambda *args: start(program("ids"), *args), creator,
+                              lambda: answer(orphan))
         self.assertNotFound(result, "reused")
 
 

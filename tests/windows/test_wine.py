@@ -15,6 +15,7 @@ import sys
 import unittest
 
 import unittest_status
+from reused_id import while_reused
 
 TIMEOUT = 120
 options = None
@@ -107,17 +108,13 @@ class UnderWine(unittest.TestCase):
     # only the creation times tell that process from the creator.
     def test_reused_parent_id_is_not_taken_for_the_creator(self):
         probe, creator = orphaned_probe()
-        reuser = start(program("ids"), "reuse", creator)
         try:
-            newcomer = reuser.stdout.readline().strip().decode()
-            self.assertEqual(newcomer, creator,
-                             "the creator's id was not handed to a new process")
-            output, _ = probe.communicate(b"\n", timeout=TIMEOUT)
+            output, _ = while_reused(lambda *args: start(program("ids"), *args), creator,
+                                     lambda: probe.communicate(b"\n", timeout=TIMEOUT),
+                                     timeout=TIMEOUT)
         finally:
-            reuser.communicate(b"\n", timeout=TIMEOUT)
             probe.kill()
             probe.wait()
-        self.assertEqual(reuser.returncode, 0)
         self.assertEqual(lines(output), ["0"])
 
 
