@@ -124,7 +124,7 @@ TEST_F(LookupTest, LongestImageNameInUtf8IsCut)
 {
     fake.parent().path.clear();
     std::string longest = "C:";
-    while (longest.size() + 3 <= 3 * 32767)
+    while (longest.size() + 3 <= std::size_t{3} * 32767)
         longest += "\xe2\x82\xac"; // U+20AC, three bytes
     fake.parent().imagePath = longest;
     EXPECT_TRUE(Elderpath(path));
@@ -450,6 +450,17 @@ TEST_P(WalkEndTest, EndsThereHavingClosedEveryHandle)
 
 const auto kNothing = [](FakeWin32 &) {};
 
+// A script that gives this process, then each process of the line above it in
+// turn, a creation time of times.
+std::function<void(FakeWin32 &)> createdAt(const std::vector<unsigned long long> &times)
+{
+    return [times](FakeWin32 &f) {
+        f.self.created = times[0];
+        for (std::size_t at = 1; at < times.size(); ++at)
+            f.line[at - 1].created = times[at];
+    };
+}
+
 INSTANTIATE_TEST_SUITE_P(
     EachEnd, WalkEndTest,
     ::testing::Values(
@@ -459,31 +470,13 @@ INSTANTIATE_TEST_SUITE_P(
         End{"MiddleExited", 3, [](FakeWin32 &f) { f.line[1].id = 99; }, ELDERPATH_EXITED, 1},
         End{"ParentReused", 1, [](FakeWin32 &f) { f.parent().created = f.self.created + 1; },
             ELDERPATH_REUSED, 0},
-        // The high words differ, so a comparison of the low words alone would
-        // get it wrong.
-        End{"CreatorReused", 3,
-            [](FakeWin32 &f) {
-                f.self.created = 0x300000000ULL;
-                f.line[0].created = 0x1FFFFFFFFULL;
-                f.line[1].created = 0x200000000ULL;
-            },
+        // Creation times compared whole, from both words: where the high
+        // words differ against the low, and where the low word alone decides.
+        End{"CreatorReused", 3, createdAt({0x300000000, 0x1FFFFFFFF, 0x200000000}),
             ELDERPATH_REUSED, 1},
-        // Creation times compared whole: once the low word alone decides, once
-        // the high word alone, against its low word.
-        End{"CreatorYoungerByTheLowWord", 3,
-            [](FakeWin32 &f) {
-                f.self.created = 0x300000000ULL;
-                f.line[0].created = 0x100000004ULL;
-                f.line[1].created = 0x100000005ULL;
-            },
+        End{"CreatorYoungerByTheLowWord", 3, createdAt({0x300000000, 0x100000004, 0x100000005}),
             ELDERPATH_REUSED, 1},
-        End{"CreatorOlderByTheHighWord", 3,
-            [](FakeWin32 &f) {
-                f.self.created = 0x300000000ULL;
-                f.line[0].created = 0x100000000ULL;
-                f.line[1].created = 0x0FFFFFFFFULL;
-                f.line[2].created = 1;
-            },
+        End{"CreatorOlderByTheHighWord", 3, createdAt({0x300000000, 0x100000000, 0x0FFFFFFFF, 1}),
             ELDERPATH_ROOT, 3},
         End{"CreatedInTheSameTick", 3, [](FakeWin32 &f) { f.line[1].created = f.line[0].created; },
             ELDERPATH_ROOT, 3},

@@ -46,6 +46,16 @@ class Line(object):
         return ("root", self.paths)
 
 
+def assign(target, values, unset):
+    """Sets target's attributes to values; those whose value is unset go."""
+    for name, value in values.items():
+        if value is unset:
+            if hasattr(target, name):
+                delattr(target, name)
+        else:
+            setattr(target, name, value)
+
+
 @contextlib.contextmanager
 def attributes(target, **values):
     """target's attributes set to values for the block (None deletes one),
@@ -53,20 +63,10 @@ def attributes(target, **values):
     missing = object()
     before = dict((name, getattr(target, name, missing)) for name in values)
     try:
-        for name, value in values.items():
-            if value is None:
-                if hasattr(target, name):
-                    delattr(target, name)
-            else:
-                setattr(target, name, value)
+        assign(target, values, None)
         yield
     finally:
-        for name, value in before.items():
-            if value is missing:
-                if hasattr(target, name):
-                    delattr(target, name)
-            else:
-                setattr(target, name, value)
+        assign(target, before, missing)
 
 
 class RealProcessesTest(unittest.TestCase):
