@@ -12,8 +12,8 @@ import zipfile
 # The report: ElderpathW(), ElderpathsW(), started_from() alone and passing over
 # the names that follow the file's name in argv, and which interpreter ran it.
 # It goes to a file, since neither a windowed Python nor a program that start
-# runs writes to the test's pipe. "--child FILE" first has this interpreter
-# start itself on the script, to report into FILE.
+# runs writes to the test's pipe. "--child FILE [PROGRAM...]" first has
+# PROGRAM (this interpreter on this script, by default) report into FILE.
 REPORT = '''
 import subprocess
 import sys
@@ -24,8 +24,8 @@ import elderpath
 
 def report(argv):
     if argv[2:3] == ["--child"]:
-        subprocess.check_call([sys.executable, argv[0], argv[3]])
-        del argv[2:4]
+        subprocess.check_call((argv[4:] or [sys.executable, argv[0]]) + [argv[3]])
+        del argv[2:]
     found = (_Elderpath.ElderpathW(), _Elderpath.ElderpathsW(), elderpath.started_from(),
              elderpath.started_from(skip=argv[2:]), sys.executable)
     with open(argv[1], "w") as out:
@@ -65,17 +65,18 @@ def same_files(paths):
     return [os.path.normcase(path) for path in paths]
 
 
-def run(command, skip=(), child=False):
+def run(command, skip=(), child=None):
     """What the report says of the program that command runs, passing over
     skip: ((found, path), (end, paths), started_from(), started_from(skip),
-    sys.executable); with child, what the child that it starts of itself says
-    after it."""
+    sys.executable); with child, what the child that it starts says after it:
+    the program that child names ([] for itself)."""
     folder = tempfile.mkdtemp()
     out, child_out = os.path.join(folder, "report"), os.path.join(folder, "child")
+    started = [] if child is None else ["--child", child_out] + list(child)
     try:
-        subprocess.check_call(list(command) + [out] + (["--child", child_out] if child else [])
-                              + list(skip), stdin=subprocess.DEVNULL)
-        return tuple(read(path) for path in ([out, child_out] if child else [out]))
+        subprocess.check_call(list(command) + [out] + started + list(skip),
+                              stdin=subprocess.DEVNULL)
+        return tuple(read(path) for path in ([out] if child is None else [out, child_out]))
     finally:
         shutil.rmtree(folder)
 

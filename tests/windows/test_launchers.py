@@ -100,8 +100,11 @@ class LauncherTest(unittest.TestCase):
                               (cls.python27, WHEEL27)):
             cls.addClassCleanup(pip, python, "uninstall", "--yes", "Elderpath")
             pip(python, "install", "--no-index", wheel)
-        cls.addClassCleanup(pip, cls.python64, "uninstall", "--yes", "chainwalk")
-        pip(cls.python64, "install", "--no-index", creators.console_script_wheel(cls.root))
+        # A console script, into the 64-bit base install and its user scheme.
+        chainwalk = creators.console_script_wheel(cls.root)
+        for scheme in [], ["--user", "--ignore-installed"]:
+            cls.addClassCleanup(pip, cls.python64, "uninstall", "--yes", "chainwalk")
+            pip(cls.python64, "install", "--no-index", *(scheme + [chainwalk]))
 
         # A virtual environment of the 64-bit 3.13, with the module by its pip.
         cls.venv = os.path.join(cls.root, "venv")
@@ -141,17 +144,28 @@ class LauncherTest(unittest.TestCase):
     def test_py_in_an_activated_virtual_environment(self):
         activate = os.path.join(self.venv_scripts, "activate.bat")
         launcher = os.path.join(self.venv_scripts, "python.exe")
-        script, child = self.under_cmd("call", activate, "&&", self.py, self.script, child=True)
+        script, child = self.under_cmd("call", activate, "&&", self.py, self.script, child=[])
         line = [launcher, self.py, CMD] + self.above
         self.assertLine(script, line, CMD, launcher)
         # The child that it starts as sys.executable: the environment's launcher
         # again, over the base interpreter that ran the script.
         self.assertLine(child, [launcher, self.python64] + line, CMD, launcher)
 
-    def test_console_script_of_the_base_install(self):
+    def test_console_scripts_of_the_base_install_and_its_user_scheme(self):
+        user = subprocess.check_output([self.python64, "-c", "import sysconfig; "
+                                        "print(sysconfig.get_path('scripts', 'nt_user'))"])
+        for folder in os.path.join(ROOT64, "python313", "Scripts"), user.decode().strip():
+            chainwalk = os.path.join(folder, "chainwalk.exe")
+            (report,) = self.under_cmd(chainwalk)
+            self.assertLine(report, [chainwalk, CMD] + self.above, CMD, self.python64)
+
+    # As tox or nox, installed in the base, run a virtual environment's Python.
+    def test_virtual_environment_run_by_a_console_script_of_the_base(self):
         chainwalk = os.path.join(ROOT64, "python313", "Scripts", "chainwalk.exe")
-        (report,) = self.under_cmd(chainwalk)
-        self.assertLine(report, [chainwalk, CMD] + self.above, CMD, self.python64)
+        launcher = os.path.join(self.venv_scripts, "python.exe")
+        _, child = self.under_cmd(chainwalk, child=[launcher, self.script])
+        self.assertLine(child, [launcher, self.python64, chainwalk, CMD] + self.above, CMD,
+                        launcher)
 
     def test_skip_passes_over_a_wrapper_named_in_any_case(self):
         folder = os.path.join(self.root, "wrapper")
