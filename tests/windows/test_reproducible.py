@@ -96,7 +96,10 @@ class ReproducibleTest(unittest.TestCase):
         self.assertEqual([digest(path) for path in first], [digest(path) for path in second])
         self.assertEqual(entry_times(first[1]), {zip_time(EPOCH)})
 
-        # Without SOURCE_DATE_EPOCH, the project's own pack-wheel takes its commit's time.
+        # In the project's own tree, a git repository, the packager's time still
+        # wins; without one, pack-wheel takes the commit's.
+        wheel = self.pack(PROJECT, first[0], os.path.join(self.scratch, "packager's"), EPOCH)
+        self.assertEqual(entry_times(wheel), {zip_time(EPOCH)})
         committed = int(subprocess.check_output(["git", "-C", PROJECT, "log", "-1",
                                                  "--format=%ct"]))
         wheel = self.pack(PROJECT, first[0], os.path.join(self.scratch, "committed"))
