@@ -28,13 +28,9 @@ namespace {
 // The stat record at path; all zero when it can't be read.
 ProcessStat statRecord(const char *path)
 {
-    const int stat = open(path, O_RDONLY | O_CLOEXEC);
     ProcessStat record{};
-    if (stat >= 0) {
-        if (!readProcessStat(stat, record))
-            record = ProcessStat{};
-        close(stat);
-    }
+    if (!readProcessStatAt(AT_FDCWD, path, record))
+        record = ProcessStat{};
     return record;
 }
 

@@ -19,7 +19,6 @@
 #include <fcntl.h>
 #include <new>
 #include <strings.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {

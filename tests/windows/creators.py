@@ -65,6 +65,17 @@ def same_files(paths):
     return [os.path.normcase(path) for path in paths]
 
 
+def assert_line(test, report, line, started, executable=None):
+    """The report's parent and whole line are line's, ending at the root, and
+    started_from() gives started; executable, where given, is what ran."""
+    (found, parent), (end, paths), plain, _, ran = report
+    test.assertEqual((found, same_files([parent])), (True, same_files(line[:1])))
+    test.assertEqual((end, same_files(paths)), ("root", same_files(line)))
+    test.assertEqual(same_files([plain]), same_files([started]))
+    if executable is not None:
+        test.assertEqual(same_files([ran]), same_files([executable]))
+
+
 def run(command, skip=(), child=None):
     """What the report says of the program that command runs, passing over
     skip: ((found, path), (end, paths), started_from(), started_from(skip),

@@ -22,7 +22,7 @@ import winreg
 
 import creators
 import unittest_status
-from creators import same_files
+from creators import assert_line, same_files
 
 ROOT64 = ROOT32 = WHEEL64 = WHEEL32 = WHEEL27 = None
 SYSTEM32 = os.path.join(os.environ["SystemRoot"], "System32")
@@ -112,14 +112,6 @@ class LauncherTest(unittest.TestCase):
         cls.venv_scripts = os.path.join(cls.venv, "Scripts")
         pip(os.path.join(cls.venv_scripts, "python.exe"), "install", "--no-index", WHEEL64)
 
-    def assertLine(self, report, line, started, executable):
-        """The report's parent, line and started_from() are line's and started;
-        executable is the interpreter that ran."""
-        (found, parent), (end, paths), plain, _, ran = report
-        self.assertEqual((found, same_files([parent])), (True, same_files(line[:1])))
-        self.assertEqual((end, same_files(paths)), ("root", same_files(line)))
-        self.assertEqual(same_files([plain, ran]), same_files([started, executable]))
-
     def under_cmd(self, *command, **options):
         return creators.run(["cmd", "/c"] + list(command), **options)
 
@@ -127,29 +119,29 @@ class LauncherTest(unittest.TestCase):
         for version, python in ("-3.13", self.python64), ("-3.13-32", self.python32):
             with self.subTest(version=version):
                 (report,) = self.under_cmd(self.py, version, self.script)
-                self.assertLine(report, [self.py, CMD] + self.above, CMD, python)
+                assert_line(self, report, [self.py, CMD] + self.above, CMD, python)
 
     def test_32_bit_py_under_the_32_bit_cmd(self):
         (report,) = creators.run([WOW64_CMD, "/c", self.py32, "-3.13-32", self.script])
-        self.assertLine(report, [self.py32, WOW64_CMD] + self.above, WOW64_CMD, self.python32)
+        assert_line(self, report, [self.py32, WOW64_CMD] + self.above, WOW64_CMD, self.python32)
 
     def test_py_follows_the_shebang(self):
         (report,) = self.under_cmd(self.py, self.script)
-        self.assertLine(report, [self.py, CMD] + self.above, CMD, self.python64)
+        assert_line(self, report, [self.py, CMD] + self.above, CMD, self.python64)
 
     def test_py_runs_python_2_7_as_its_installer_registers_it(self):
         (report,) = self.under_cmd(self.py, "-2.7", self.script)
-        self.assertLine(report, [self.py, CMD] + self.above, CMD, self.python27)
+        assert_line(self, report, [self.py, CMD] + self.above, CMD, self.python27)
 
     def test_py_in_an_activated_virtual_environment(self):
         activate = os.path.join(self.venv_scripts, "activate.bat")
         launcher = os.path.join(self.venv_scripts, "python.exe")
         script, child = self.under_cmd("call", activate, "&&", self.py, self.script, child=[])
         line = [launcher, self.py, CMD] + self.above
-        self.assertLine(script, line, CMD, launcher)
+        assert_line(self, script, line, CMD, launcher)
         # The child that it starts as sys.executable: the environment's launcher
         # again, over the base interpreter that ran the script.
-        self.assertLine(child, [launcher, self.python64] + line, CMD, launcher)
+        assert_line(self, child, [launcher, self.python64] + line, CMD, launcher)
 
     def test_console_scripts_of_the_base_install_and_its_user_scheme(self):
         user = subprocess.check_output([self.python64, "-c", "import sysconfig; "
@@ -157,14 +149,14 @@ class LauncherTest(unittest.TestCase):
         for folder in os.path.join(ROOT64, "python313", "Scripts"), user.decode().strip():
             chainwalk = os.path.join(folder, "chainwalk.exe")
             (report,) = self.under_cmd(chainwalk)
-            self.assertLine(report, [chainwalk, CMD] + self.above, CMD, self.python64)
+            assert_line(self, report, [chainwalk, CMD] + self.above, CMD, self.python64)
 
     # As tox or nox, installed in the base, run a virtual environment's Python.
     def test_virtual_environment_run_by_a_console_script_of_the_base(self):
         chainwalk = os.path.join(ROOT64, "python313", "Scripts", "chainwalk.exe")
         launcher = os.path.join(self.venv_scripts, "python.exe")
         _, child = self.under_cmd(chainwalk, child=[launcher, self.script])
-        self.assertLine(child, [launcher, self.python64, chainwalk, CMD] + self.above, CMD,
+        assert_line(self, child, [launcher, self.python64, chainwalk, CMD] + self.above, CMD,
                         launcher)
 
     def test_skip_passes_over_a_wrapper_named_in_any_case(self):
@@ -173,16 +165,16 @@ class LauncherTest(unittest.TestCase):
         wrapper = os.path.join(folder, "wrapper.exe")
         shutil.copy(CMD, wrapper)
         (report,) = self.under_cmd(wrapper, "/c", self.py, self.script, skip=["WRAPPER.EXE"])
-        self.assertLine(report, [self.py, wrapper, CMD] + self.above, wrapper, self.python64)
+        assert_line(self, report, [self.py, wrapper, CMD] + self.above, wrapper, self.python64)
         self.assertEqual(same_files([report[3]]), same_files([CMD]))
 
     def test_windowed_scripts(self):
         pythonw = os.path.join(ROOT64, "python313", "pythonw.exe")
         (report,) = self.under_cmd(self.pyw, self.windowed)
-        self.assertLine(report, [self.pyw, CMD] + self.above, CMD, pythonw)
+        assert_line(self, report, [self.pyw, CMD] + self.above, CMD, pythonw)
         launcher = os.path.join(self.venv_scripts, "pythonw.exe")
         (report,) = self.under_cmd(launcher, self.windowed)
-        self.assertLine(report, [launcher, CMD] + self.above, CMD, launcher)
+        assert_line(self, report, [launcher, CMD] + self.above, CMD, launcher)
 
     def test_file_association_run_by_start(self):
         # Wine reads file associations from HKLM alone.
@@ -194,7 +186,7 @@ class LauncherTest(unittest.TestCase):
             ("Python.File\\shell\\open\\command", None, '"%s" "%%L" %%*' % self.py),
         ])
         (report,) = self.under_cmd("start", "", "/wait", self.script)
-        self.assertLine(report, [self.py, START, CMD] + self.above, START, self.python64)
+        assert_line(self, report, [self.py, START, CMD] + self.above, START, self.python64)
 
 
 if __name__ == "__main__":

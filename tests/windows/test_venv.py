@@ -17,7 +17,6 @@ import unittest
 
 import creators
 import unittest_status
-from creators import same_files
 
 WHEEL = None
 
@@ -46,10 +45,8 @@ class VirtualEnvironmentTest(unittest.TestCase):
         shutil.rmtree(cls.root, True)
 
     def assertReport(self, command, line):
-        (found, (end, paths), started, _, _), = creators.run(["cmd", "/c"] + command)
-        self.assertEqual((found[0], same_files([found[1]])), (True, same_files(line[:1])))
-        self.assertEqual((end, same_files(paths)), ("root", same_files(line)))
-        self.assertEqual(same_files([started]), same_files([self.cmd]))
+        (report,) = creators.run(["cmd", "/c"] + command)
+        creators.assert_line(self, report, line, self.cmd)
 
     def test_script_run_by_the_environments_python(self):
         self.assertReport([self.python, self.script], [self.python] + self.above)
