@@ -95,9 +95,34 @@ bool startTimeOf(HANDLE process, unsigned long long &ticks)
     return true;
 }
 
-// Class 0 only. For this process the creator is getppid()'s; for a handle from
-// OpenProcess it is that process's own stat record's, read through the handle,
-// so that it stays that process's even once its id is reused.
+// This process's id and its creator's in the numbering of /proc, which every
+// later step opens by. /proc may belong to another PID namespace than this
+// process's (one entered without mounting its own), where getpid() and
+// getppid() name other processes: then the ids come from /proc/self's record.
+// False where /proc does not show this process at all.
+bool ownIds(unsigned long &id, unsigned long &creatorId)
+{
+    char shown[sizeof "4294967295"];
+    const ssize_t length = readlink("/proc/self", shown, sizeof shown - 1);
+    if (length <= 0)
+        return false;
+    shown[length] = '\0';
+    id = std::strtoul(shown, nullptr, 10);
+    if (id == static_cast<unsigned long>(getpid())) {
+        creatorId = static_cast<unsigned long>(getppid());
+        return true;
+    }
+    ProcessStat record;
+    if (!readProcessStatAt(AT_FDCWD, "/proc/self/stat", record))
+        return false;
+    id = record.id;
+    creatorId = record.creatorId;
+    return true;
+}
+
+// Class 0 only. For this process the ids are /proc's (ownIds); for a handle
+// from OpenProcess they are that process's own stat record's, read through the
+// handle, so that they stay that process's even once its id is reused.
 LONG NTAPI ZwQueryInformationProcess(HANDLE process, ULONG informationClass, PVOID information,
                                      ULONG length, PULONG returnLength)
 {
@@ -107,8 +132,11 @@ LONG NTAPI ZwQueryInformationProcess(HANDLE process, ULONG informationClass, PVO
         return kStatusInfoLengthMismatch;
     PROCESS_BASIC_INFORMATION basic{};
     if (process == kCurrentProcess) {
-        basic.UniqueProcessId = static_cast<ULONG_PTR>(getpid());
-        basic.InheritedFromUniqueProcessId = static_cast<ULONG_PTR>(getppid());
+        unsigned long id, creatorId;
+        if (!ownIds(id, creatorId))
+            return kStatusAccessDenied;
+        basic.UniqueProcessId = static_cast<ULONG_PTR>(id);
+        basic.InheritedFromUniqueProcessId = static_cast<ULONG_PTR>(creatorId);
     } else {
         const ProcessStat *record = statOf(process);
         if (!record)

@@ -226,6 +226,38 @@ def exported_symbols(module):
     return [line.split()[-1] for line in table.splitlines()]
 
 
+# All three calls, for the tests of a /proc that is not this PID namespace's.
+REPORT_ALL = ("import _Elderpath; print(repr((_Elderpath.Elderpath(), _Elderpath.ElderpathW(), "
+              "_Elderpath.ElderpathsW())))")
+UNSHARE = os.path.realpath("/usr/bin/unshare")
+CLONE_NEWNS, MS_REC, MS_PRIVATE = 0x20000, 0x4000, 0x40000
+
+
+def calls_once_proc_is(command):
+    """What the three calls give in a forked child, in a mount namespace of its
+    own, once the dash command has mounted another /proc there; the child is
+    this Python, started with /proc as it was, as a sanitizer wants it."""
+    import ctypes
+    reader, writer = os.pipe()
+    pid = os.fork()
+    if pid == 0:
+        try:
+            libc = ctypes.CDLL(None, use_errno=True)
+            if (libc.unshare(CLONE_NEWNS) != 0
+                    or libc.mount(b"none", b"/", None, MS_REC | MS_PRIVATE, None) != 0):
+                raise OSError(ctypes.get_errno(), "a mount namespace of its own")
+            subprocess.check_call(["/bin/dash", "-c", command])
+            os.write(writer, repr((_Elderpath.Elderpath(), _Elderpath.ElderpathW(),
+                                   _Elderpath.ElderpathsW())).encode())
+        finally:
+            os._exit(0)
+    os.close(writer)
+    with os.fdopen(reader, "rb") as answer:
+        output = answer.read()
+    os.waitpid(pid, 0)
+    return eval(output.decode()) if output else None
+
+
 INIT = "init_Elderpath" if sys.version_info[0] == 2 else "PyInit__Elderpath"
 
 
@@ -325,6 +357,38 @@ class LinuxTest(unittest.TestCase):
                 os.close(descriptor)
             resource.setrlimit(resource.RLIMIT_NOFILE, (soft, hard))
         self.assertIs(_Elderpath.Elderpath()[0], True)
+
+
+# Every id the lookup follows is /proc's own: a PID namespace entered without
+# mounting its own /proc (unshare -fp) sees another namespace's, where
+# getppid()'s 1 is that namespace's init, a stranger.
+@unittest.skipUnless(os.geteuid() == 0, "needs root, to make namespaces")
+class ProcOfAnotherNamespaceTest(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.root)
+
+    def dash(self, name):
+        path = os.path.join(self.root, name)
+        shutil.copy("/bin/dash", path)
+        return os.path.realpath(path)
+
+    def test_proc_of_the_enclosing_namespace_gives_the_real_parent(self):
+        outer, inner = self.dash("outer-init"), self.dash("inner-init")
+        environment = dict(os.environ, INNER=inner, PYTHON=sys.executable, REPORT=REPORT_ALL)
+        output = subprocess.check_output(
+            [UNSHARE, "-fp", "--mount-proc", outer, "-c",
+             'unshare -fp "$INNER" -c \'"$PYTHON" -c "$REPORT" && :\' && :'], env=environment)
+        self.assertEqual(eval(output.decode()), (
+            (True, inner.encode()), (True, inner), ("root", [inner, UNSHARE, outer])))
+
+    def test_proc_that_does_not_show_this_process_refuses(self):
+        # A /proc of a new namespace, mounted by its init, which has exited.
+        for name, command in [
+                ("of another namespace", "unshare -fp mount -t proc proc /proc"),
+                ("none", "mount -t tmpfs tmpfs /proc")]:
+            self.assertEqual(calls_once_proc_is(command),
+                             ((False, b""), (False, u""), ("refused", [])), name)
 
 
 if __name__ == "__main__":
