@@ -258,10 +258,18 @@ else:
             self.assertTreeUntouched()
 
         # Debian's mypy, run against the environment, reads the installed stubs,
-        # for this Python and for the oldest that the package declares.
+        # for this Python and for the oldest that the package declares; its
+        # stubtest, run in the environment (which sees the system's mypy),
+        # finds that they name what the modules have, and nothing else.
         def test_type_checkers_read_the_installed_stubs(self):
-            python = self.venv("clean")
+            python = self.venv("typed", system_site_packages=True)
             self.pip(python, "install", "--no-index", "--no-build-isolation", self.tree)
+            stubtest = subprocess.run([python, "-m", "mypy.stubtest", "_Elderpath", "elderpath"],
+                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                      cwd=self.scratch, env=self.environment())
+            self.assertEqual((stubtest.returncode, stubtest.stdout.decode().splitlines()[-1:]),
+                             (0, ["Success: no issues found in 2 modules"]),
+                             stubtest.stdout.decode())
             script = self.place("use.py")
             with open(script, "w") as use:
                 use.write("import _Elderpath\n"
