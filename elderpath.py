@@ -12,22 +12,23 @@ __all__ = ["started_from"]
 
 # python.org's launcher, which starts the interpreter as its child and waits.
 _LAUNCHERS = ("py.exe", "pyw.exe")
+# Text, and any string: on 2.7 str and unicode serve as text alike.
+_TEXT = (str, type(u""))
+_STRINGS = (bytes, type(u""))
 
 
 def started_from(skip=()):
     """The path of the program that started this Python, or None.
 
-    Walks _Elderpath.ElderpathsW()'s line of creators, nearest first, and
-    gives the first that is not this Python's own. On Windows that passes over
-    each creator in the folder of sys.executable, of the base interpreter
-    behind a virtual environment, or in a scripts folder of either or of the
-    user's (virtual environments' python.exe, console scripts), and py.exe and
-    pyw.exe; elsewhere, this interpreter's own executable alone, so that a
-    shell beside it counts. Each name in skip (a file name, as 'uv.exe' or
-    'dash') is passed over too, compared as os.path.normcase compares them.
-    None when no creator qualifies, or none can be had.
+    The first creator in _Elderpath.ElderpathsW()'s line, nearest first, that
+    is not this Python's own launcher or interpreter (on Windows, anything in
+    the folders of this Python, its base interpreter and their scripts, and
+    py.exe and pyw.exe; elsewhere, this interpreter's executable), nor named
+    in skip: file names, as 'uv.exe' or 'dash', compared as os.path.normcase
+    compares them. A skip that is one string, or holds anything but text,
+    raises TypeError. None when no creator qualifies, or none can be had.
     """
-    names = set(os.path.normcase(name) for name in skip)
+    names = set(os.path.normcase(name) for name in _file_names(skip))
     if sys.platform == "win32":
         names.update(_LAUNCHERS)
         is_own = _in_own_folders()
@@ -37,6 +38,19 @@ def started_from(skip=()):
         if os.path.normcase(os.path.basename(path)) not in names and not is_own(path):
             return path
     return None
+
+
+def _file_names(skip):
+    """skip's names, each checked to be text: a string alone would be taken
+    letter by letter, and bytes never equal a creator's path."""
+    if isinstance(skip, _STRINGS):
+        raise TypeError("skip takes file names, not one string: skip=(%r,)" % (skip,))
+    names = list(skip)
+    for name in names:
+        if not isinstance(name, _TEXT):
+            raise TypeError("skip takes file names as text, not %s: %r"
+                            % (type(name).__name__, name))
+    return names
 
 
 def _base_prefix():

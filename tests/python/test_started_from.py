@@ -3,6 +3,7 @@ this interpreter that is not the interpreter itself, a shell in its folder
 included; run under the shell that ELDERPATH_PARENT names.
 """
 import contextlib
+import ntpath
 import os
 import shutil
 import subprocess
@@ -175,6 +176,96 @@ class ChosenLineTest(unittest.TestCase):
         self.assertEqual(self.started_from("/opt/uv/uv", BASH, skip=("uv",)), BASH)
         self.assertEqual(self.started_from("/opt/uv/uv", BASH, skip=("/opt/uv/uv",)),
                          "/opt/uv/uv")
+
+    def test_skip_takes_file_names_as_text(self):
+        strings = ["bash", b"bash", u"bash"]
+        not_text = [[None], [1]] + ([] if PY2 else [[b"bash"]])
+        for skip in strings + not_text:
+            with self.assertRaises(TypeError, msg=repr(skip)):
+                self.started_from(BASH, skip=skip)
+            with self.assertRaises(TypeError, msg=repr(skip)):
+                with attributes(elderpath, _Elderpath=Line(BASH)):
+                    elderpath.started_from(skip)
+        # On 2.7 str and unicode names serve alike.
+        for skip in [("bash",), [u"bash"], iter(["bash"])] + ([(b"bash",)] if PY2 else []):
+            self.assertIsNone(self.started_from(BASH, skip=skip), repr(skip))
+
+
+class WindowsPython(object):
+    """sys, os and sysconfig as elderpath sees them in a Windows Python: a
+    virtual environment in C:\\venv over the base interpreter in C:\\Python313,
+    unless the test sets sys's attributes otherwise."""
+
+    USER_SCRIPTS = "C:\\Users\\me\\AppData\\Roaming\\Python\\Python313\\Scripts"
+
+    def __init__(self, **values):
+        attributes = dict(platform="win32", version_info=sys.version_info,
+                          executable="C:\\venv\\Scripts\\python.exe", prefix="C:\\venv",
+                          exec_prefix="C:\\venv", base_exec_prefix="C:\\Python313")
+        attributes.update(values)
+        self.sys = type("sys", (object,), dict(
+            (name, value) for name, value in attributes.items() if value is not None))
+        self.os = type("os", (object,), dict(name="nt", path=ntpath))
+        self.sysconfig = self
+
+    # Where sysconfig's nt schemes put scripts: under the environment, under
+    # the base given, and in the user's folder.
+    def get_path(self, name, scheme=None, vars=None):
+        assert name == "scripts"
+        if scheme == "nt_user":
+            return self.USER_SCRIPTS
+        return ntpath.join((vars or {}).get("base", self.sys.prefix), "Scripts")
+
+
+CMD = "C:\\Windows\\System32\\cmd.exe"
+
+# (what the case shows, the line, sys's attributes, skip, what started_from() gives)
+WINDOWS_CASES = [
+    ("the environment's launcher and the base interpreter",
+     ["C:\\Python313\\python.exe", "C:\\venv\\Scripts\\python.exe", CMD], {}, (), CMD),
+    ("a console script of the environment, of the base, of the user",
+     ["C:\\venv\\Scripts\\pip.exe", "C:\\Python313\\Scripts\\tox.exe",
+      WindowsPython.USER_SCRIPTS + "\\black.exe", CMD], {}, (), CMD),
+    ("virtualenv's real_prefix before the others, on 2.7",
+     ["C:\\Python27\\python.exe", CMD],
+     dict(real_prefix="C:\\Python27", base_exec_prefix=None), (), CMD),
+    ("exec_prefix where neither is set",
+     ["C:\\venv\\python.exe", CMD], dict(base_exec_prefix=None), (), CMD),
+    ("a prefix written with /", ["C:\\Python313\\python.exe", CMD],
+     dict(base_exec_prefix="C:/Python313"), (), CMD),
+    ("a prefix with ..", ["C:\\Python313\\python.exe", CMD],
+     dict(base_exec_prefix="C:\\Python313\\Lib\\.."), (), CMD),
+    ("a prefix with a trailing separator", ["C:\\Python313\\python.exe", CMD],
+     dict(base_exec_prefix="C:\\Python313\\"), (), CMD),
+    ("sys.executable written with /", ["C:\\Other\\python.exe", CMD],
+     dict(executable="C:/Other/python.exe"), (), CMD),
+    ("a folder cased otherwise", ["c:\\PYTHON313\\PYTHON.EXE", CMD], {}, (), CMD),
+    ("py.exe and pyw.exe in any case, anywhere",
+     ["C:\\Windows\\PY.EXE", "D:\\Launcher\\Pyw.exe", CMD], {}, (), CMD),
+    ("skip's names against a name cased otherwise",
+     ["C:\\Tools\\WRAPPER.EXE", "C:\\Tools\\uv.exe", CMD], {},
+     ("wrapper.exe", "UV.EXE"), CMD),
+    ("a folder below the base's is not its own",
+     ["C:\\Python313\\Tools\\helper.exe", CMD], {}, (),
+     "C:\\Python313\\Tools\\helper.exe"),
+    ("nor a folder whose name starts as the base's does",
+     ["C:\\Python3130\\python.exe", CMD], {}, (), "C:\\Python3130\\python.exe"),
+    ("no sys.executable", ["C:\\venv\\Scripts\\python.exe", CMD], dict(executable=""), (),
+     CMD),
+    ("every creator its own", ["C:\\venv\\Scripts\\python.exe", "C:\\py.exe"], {}, (), None),
+]
+
+
+class WindowsRuleTest(unittest.TestCase):
+    """The Windows rule, with Windows' path semantics (ntpath), over lines and
+    sys's attributes that the test chooses."""
+
+    def test_each_case(self):
+        for name, line, values, skip, expected in WINDOWS_CASES:
+            python = WindowsPython(**values)
+            with attributes(elderpath, _Elderpath=Line(*line), sys=python.sys, os=python.os,
+                            sysconfig=python.sysconfig):
+                self.assertEqual(elderpath.started_from(skip=skip), expected, name)
 
 
 if __name__ == "__main__":
