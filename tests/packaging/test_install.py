@@ -20,6 +20,7 @@ import unittest
 import zipfile
 
 import unittest_status
+from project_files import copy_project
 
 PY2 = sys.version_info[0] == 2
 # Run under a shell that stays its parent (the "&& :" keeps it from replacing
@@ -64,9 +65,7 @@ class InstallTest(unittest.TestCase):
     def setUp(self):
         self.scratch = tempfile.mkdtemp(prefix="elderpath-install-")
         self.tree = os.path.join(self.scratch, "tree")
-        shutil.copytree(source_tree, self.tree, ignore=shutil.ignore_patterns(
-            ".git", "build", "build-*", "dist", "*.egg-info", "__pycache__", "*.pyc"))
-        self.tree_files = files_under(self.tree)
+        self.tree_files = copy_project(source_tree, self.tree)
         # The temporary directory of every build, so that what a build leaves
         # there is seen.
         self.temporary = self.place("tmp")
@@ -345,10 +344,10 @@ else:
                         re.findall(r"`([\w.][^`\s]*/[^`\s]*)`", text)
                         + re.findall(r"`([\w.][\w.-]*\.\w+)`", text)
                         + re.findall(r"^([\w.][\w.-]*/[\w./-]*)", text, re.MULTILINE))
+            def among(name, files):
+                return any(path == name or path.startswith(name + "/") for path in files)
             missing = sorted(name for name in named
-                             if os.path.exists(os.path.join(self.tree, name))
-                             and not any(member == name or member.startswith(name + "/")
-                                         for member in members))
+                             if among(name, self.tree_files) and not among(name, members))
             self.assertEqual(missing, [])
 
 

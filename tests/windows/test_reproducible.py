@@ -20,6 +20,7 @@ import unittest
 import zipfile
 
 import unittest_status
+from project_files import copy_project
 
 PROJECT = CMAKE = PYTHON = None
 EPOCH = 1700000000  # a packager's SOURCE_DATE_EPOCH, in even seconds as zip keeps them
@@ -28,19 +29,6 @@ EPOCH = 1700000000  # a packager's SOURCE_DATE_EPOCH, in even seconds as zip kee
 def digest(path):
     with open(path, "rb") as built:
         return hashlib.sha256(built.read()).hexdigest()
-
-
-def copy_tree(destination):
-    """The files of the project that git tracks or would track, as the working
-    tree holds them."""
-    listed = subprocess.check_output(["git", "-C", PROJECT, "ls-files", "-z", "--cached",
-                                      "--others", "--exclude-standard"]).decode()
-    for name in filter(None, listed.split("\0")):
-        source = os.path.join(PROJECT, name)
-        if os.path.isfile(source):  # not one deleted but not yet staged
-            target = os.path.join(destination, name)
-            os.makedirs(os.path.dirname(target), exist_ok=True)
-            shutil.copy(source, target)
 
 
 def entry_times(wheel):
@@ -76,7 +64,7 @@ class ReproducibleTest(unittest.TestCase):
     def build(self, copy):
         """The module that a copy of the tree at copy builds, and the wheel that
         it packs with the packager's time."""
-        copy_tree(copy)
+        copy_project(PROJECT, copy)
         tree = os.path.join(copy, "build-win32")
         subprocess.check_call(
             [CMAKE, "-S", copy, "-B", tree, "-DCMAKE_BUILD_TYPE=Release",
