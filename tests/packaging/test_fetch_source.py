@@ -3,11 +3,14 @@ copy is taken only when its SHA-256 is the lock's, and refused, naming the
 package, both hashes and the lock, when it is not, and its signature is never
 taken for it; a package the lock lacks is
 refused; a suite that the machine's archive does not serve is named with the
-setting that gives another archive for it, and no host. The versions of the
+setting that gives another archive for it, and no host; any other failure of
+apt's is told by apt's own reason. Fetches started together into one empty
+cache each get the tarball. The versions of the
 sources that the README and the contributors' guide give are the lock's.
 
 Usage: test_fetch_source.py PROJECT [unittest args]
 """
+import fcntl
 import hashlib
 import os
 import re
@@ -23,28 +26,99 @@ PROJECT = None
 TARBALL = b"a tarball\n"
 
 
+# apt-get as fetch-source runs it, slow, and holding apt's lock on its lists
+# while it works, as apt does: "source" leaves TARBALL as demo's; FAKE_APT_SAYS,
+# when set, is what "update" fails with.
+FAKE_APT = r"""#!/bin/bash
+for option; do
+  case $option in Dir::State::Lists=*) lists=${option#*=} ;; esac
+done
+exec 8>"$lists/lock"
+flock -n 8 || { echo "E: Could not get lock $lists/lock. It is held by process 1 (apt-get)"; exit 100; }
+sleep 0.5
+case " $* " in
+  *" update "*) [ -z "$FAKE_APT_SAYS" ] || { echo "$FAKE_APT_SAYS"; exit 100; } ;;
+  *" source "*) printf 'a tarball\n' >demo_1.0.orig.tar.gz ;;
+esac
+"""
+
+
 class FetchSourceTest(unittest.TestCase):
     def setUp(self):
         self.cache = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, self.cache)
         self.lock = os.path.join(self.cache, "sources.lock")
 
-    def fetch(self, package, lock_lines, cached=None):
-        """fetch-source's status, standard output and error, over a lock of
-        lock_lines and a cache holding cached (suite, name, content)."""
+    def write_lock(self, lock_lines):
         with open(self.lock, "w") as lock:
             lock.write("# package suite upstream sha256 revision\n" + "".join(lock_lines))
+
+    def start(self, package, **environment):
+        """fetch-source, started for package over the test's lock and cache."""
+        return subprocess.Popen([os.path.join(PROJECT, "scripts", "fetch-source"), package],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                env=dict(os.environ, ELDERPATH_CACHE=self.cache,
+                                         ELDERPATH_SOURCES_LOCK=self.lock, **environment))
+
+    @staticmethod
+    def outcome(run):
+        """A run's status, standard output and error (its white space folded)."""
+        output, errors = run.communicate()
+        return run.returncode, output.decode(), " ".join(errors.decode().split())
+
+    def fetch(self, package, lock_lines, cached=None, **environment):
+        """fetch-source's status, standard output and error, over a lock of
+        lock_lines and a cache holding cached (suite, name, content)."""
+        self.write_lock(lock_lines)
         if cached:
             suite, name, content = cached
             folder = os.path.join(self.cache, "sources", suite, package)
             os.makedirs(folder)
             with open(os.path.join(folder, name), "wb") as tarball:
                 tarball.write(content)
-        run = subprocess.run([os.path.join(PROJECT, "scripts", "fetch-source"), package],
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                             env=dict(os.environ, ELDERPATH_CACHE=self.cache,
-                                      ELDERPATH_SOURCES_LOCK=self.lock))
-        return run.returncode, run.stdout.decode(), " ".join(run.stderr.decode().split())
+        return self.outcome(self.start(package, **environment))
+
+    def fake_apt(self, says=""):
+        """The environment that puts FAKE_APT first on the path."""
+        folder = os.path.join(self.cache, "fake-bin")
+        os.mkdir(folder)
+        with open(os.path.join(folder, "apt-get"), "w") as program:
+            program.write(FAKE_APT)
+        os.chmod(os.path.join(folder, "apt-get"), 0o755)
+        return dict(PATH=folder + os.pathsep + os.environ["PATH"], FAKE_APT_SAYS=says)
+
+    def test_fetches_started_together_each_get_the_tarball(self):
+        self.write_lock(["demo stable 1.0 %s 1.0-1\n" % hashlib.sha256(TARBALL).hexdigest()])
+        environment = self.fake_apt()
+        runs = [self.start("demo", **environment) for _ in range(4)]
+        tarball = os.path.join(self.cache, "sources", "stable", "demo", "demo_1.0.orig.tar.gz")
+        for run in runs:
+            status, output, errors = self.outcome(run)
+            self.assertEqual((status, output.strip()), (0, tarball), errors)
+
+    # Only the archive's word that it has no such suite is told as that; a
+    # held lock, or any other failure, by apt's own reason.
+    def test_only_a_missing_suite_is_told_as_not_served(self):
+        line = ["demo stable 1.0 %s 1.0-1\n" % hashlib.sha256(TARBALL).hexdigest()]
+        environment = self.fake_apt(
+            "E: The repository 'archive stable Release' does not have a Release file.")
+        _, _, errors = self.fetch("demo", line, **environment)
+        self.assertIn("stable is not served by the archive", errors)
+
+        # The lists that the fetch before made.
+        with open(os.path.join(self.cache, "apt", "stable", "lists", "lock"), "w") as held:
+            fcntl.flock(held, fcntl.LOCK_EX)
+            status, _, errors = self.fetch("demo", line, **dict(environment, FAKE_APT_SAYS=""))
+        self.assertEqual(status, 1)
+        self.assertIn("could not update the lists of stable's sources: E: Could not get lock",
+                      errors)
+        self.assertNotIn("not served", errors)
+
+        environment["FAKE_APT_SAYS"] = "E: Failed to fetch archive/InRelease  Connection refused"
+        status, _, errors = self.fetch("demo", line, **environment)
+        self.assertEqual(status, 1)
+        self.assertIn("Connection refused", errors)
+        self.assertNotIn("not served", errors)
 
     def test_cached_tarball_is_taken_only_as_the_lock_has_it(self):
         locked = hashlib.sha256(TARBALL).hexdigest()
