@@ -21,6 +21,13 @@ CASES = [
     ("lone high surrogate before another high one", [0xD800] + PAIR),
     ("lone low surrogate", [0xDC00, 0x41]),
     ("pair", [0x43, 0x3A] + PAIR),
+    # Each end of both surrogate ranges, and the units just past them.
+    ("pair of the first high and the first low unit", [0xD800, 0xDC00]),
+    ("pair of the last high and the last low unit", [0xDBFF, 0xDFFF]),
+    ("the unit before the high range, before a low one", [0xD7FF, 0xDC00]),
+    ("the first unit past the high range, before a low one", [0xDC00, 0xDFFF]),
+    ("a high unit before the unit before the low range", [0xD800, 0xDBFF]),
+    ("a high unit before the first unit past the low range", [0xDBFF, 0xE000]),
     ("pair at the very end of the buffer", [0x61] * (LONGEST - 2) + PAIR),
     ("U+FEFF first", [0xFEFF, 0x41]),
     ("empty", []),
