@@ -669,6 +669,18 @@ HANDLE openWithoutMemory()
     return opened;
 }
 
+// The parent opened while the open of its /proc directory fails with error,
+// as the system-call hold (linked into this test) fails it when asked.
+std::function<HANDLE()> openFailingWith(int error)
+{
+    return [error] {
+        setenv("ELDERPATH_OPEN_ERRNO", std::to_string(error).c_str(), 1);
+        const HANDLE opened = openParent();
+        unsetenv("ELDERPATH_OPEN_ERRNO");
+        return opened;
+    };
+}
+
 const FailedOpen kFailedOpens[] = {
     {"NoSuchProcess",
      [] { return OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, exitedChild()); },
@@ -677,6 +689,13 @@ const FailedOpen kFailedOpens[] = {
      ERROR_INVALID_PARAMETER},
     {"NoDescriptorLeft", openWithoutDescriptors, ERROR_TOO_MANY_OPEN_FILES},
     {"NoMemoryForTheHandle", openWithoutMemory, ERROR_NOT_ENOUGH_MEMORY},
+    // Each errno that the stand-in names, and one that it does not.
+    {"ENOENT", openFailingWith(ENOENT), ERROR_INVALID_PARAMETER},
+    {"EMFILE", openFailingWith(EMFILE), ERROR_TOO_MANY_OPEN_FILES},
+    {"ENFILE", openFailingWith(ENFILE), ERROR_TOO_MANY_OPEN_FILES},
+    {"EACCES", openFailingWith(EACCES), ERROR_ACCESS_DENIED},
+    {"EPERM", openFailingWith(EPERM), ERROR_ACCESS_DENIED},
+    {"EIO", openFailingWith(EIO), ERROR_NOT_ENOUGH_MEMORY},
 };
 
 // Each failure sets its own last error whatever an earlier call left, and
