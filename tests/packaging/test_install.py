@@ -20,6 +20,7 @@ import unittest
 import zipfile
 
 import unittest_status
+from artifacts import sdist_files, wheel_files
 from project_files import copy_project
 
 PY2 = sys.version_info[0] == 2
@@ -241,6 +242,8 @@ else:
             assertIndexAccepts(os.path.join(wheels, wheel))
             # It names Linux alone, and the Pythons the tests run it in.
             with zipfile.ZipFile(os.path.join(wheels, wheel)) as archive:
+                self.assertEqual(sorted(archive.namelist()),
+                                 wheel_files("_Elderpath.abi3.so", wheel.split("-")[1]))
                 (name,) = [name for name in archive.namelist() if name.endswith("/METADATA")]
                 metadata = archive.read(name).decode("utf-8")
             self.assertEqual(classifiers(metadata, "Programming Language :: Python :: "),
@@ -323,7 +326,9 @@ else:
             sdist = self.sdist()
             assertIndexAccepts(sdist)
             with tarfile.open(sdist) as archive:
-                members = set(name.split("/", 1)[1] for name in archive.getnames() if "/" in name)
+                members = set(member.name.split("/", 1)[1] for member in archive.getmembers()
+                              if member.isfile())
+                self.assertEqual(sorted(members), sdist_files(self.tree_files))
                 (info,) = [name for name in archive.getnames() if name.count("/") == 1
                            and name.endswith("/PKG-INFO")]
                 metadata = archive.extractfile(info).read().decode("utf-8")

@@ -15,6 +15,7 @@ import unittest
 import zipfile
 
 import unittest_status
+from artifacts import wheel_files
 
 # Both functions' results, as text, and where the module lies.
 REPORT = ("import _Elderpath; found, path = _Elderpath.Elderpath(); "
@@ -54,6 +55,7 @@ class WheelTest(unittest.TestCase):
         self.assertEqual(os.path.basename(wheel), "%s-%s-%s.whl" % (name, version, tag))
         info = "%s-%s.dist-info/" % (name, version)
         with zipfile.ZipFile(wheel) as archive:
+            self.assertEqual(sorted(archive.namelist()), wheel_files("_Elderpath.pyd", version))
             lines = archive.read(info + "WHEEL").decode("utf-8").splitlines()
             metadata = archive.read(info + "METADATA").decode("utf-8")
         self.assertEqual([line for line in lines if line.startswith("Tag:")], ["Tag: " + tag])

@@ -1,0 +1,17 @@
+"""What each artifact of the package holds, file by file: a wheel, the module
+with elderpath beside it, the type stubs of both and its dist-info; an sdist,
+the project's own files and its metadata. For Python 2.7 and 3."""
+
+
+def wheel_files(module, version):
+    """Every file of the wheel of version whose module is the file module."""
+    info = "Elderpath-%s.dist-info/" % version
+    return sorted([module, "elderpath.py", "_Elderpath-stubs/__init__.pyi",
+                   "elderpath-stubs/__init__.pyi"]
+                  + [info + name for name in
+                     ("LICENSE", "METADATA", "RECORD", "WHEEL", "top_level.txt")])
+
+
+def sdist_files(project_files):
+    """Every file of the sdist of a tree of project_files, below its top folder."""
+    return sorted(set(project_files) - set([".gitignore"]) | set(["PKG-INFO", "setup.cfg"]))
