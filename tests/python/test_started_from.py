@@ -95,6 +95,15 @@ class RealProcessesTest(unittest.TestCase):
         python, dash = self.copy(sys.executable, "python"), self.copy(DASH, "dash")
         self.assertEqual(started(*under(dash, python, "-c", REPORT)), dash)
 
+    # A tool's Python on another binary (here a copy of this one) is a creator
+    # like any program; this very binary under it is passed over.
+    def test_a_python_on_another_binary_is_a_creator(self):
+        tool = self.copy(sys.executable, "tool-python")
+        run = ("import subprocess, sys; "
+               "sys.stdout.write(subprocess.check_output(sys.argv[1:]).decode())")
+        self.assertEqual(started(*under(BASH, tool, "-c", run, sys.executable, "-c", REPORT)),
+                         tool)
+
     def test_a_child_of_this_interpreter_passes_over_its_parent(self):
         self.assertEqual(started(*under(BASH, sys.executable, "-c", CHILD)), BASH)
 
