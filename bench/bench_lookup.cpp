@@ -1,11 +1,11 @@
 // The lookup through the Linux stand-in against the least any implementation
 // must do on Linux for the same answer: with the guard against a reused id (the
-// parent's start time, against this process's, known once, and the parent's exe
-// link) and without it (the link alone); and the walk up the whole line against
-// the least a guarded walk must do, per step one stat record (the creator's
-// start time, and its own creator's id) and one exe link. Run under bench/chain,
-// the line is 8 long. After the timings, a million calls show what resident
-// memory and descriptors do.
+// parent's id as /proc numbers it, its start time against this process's, known
+// once, and its exe link) and without it (getppid()'s link alone); and the walk
+// up the whole line against the least a guarded walk must do, per step one stat
+// record (the creator's start time, and its own creator's id) and one exe link.
+// Run under bench/chain, the line is 8 long. After the timings, a million calls
+// show what resident memory and descriptors do.
 #include "Elderpath.h"
 #include "proc.h"
 
@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -41,12 +42,27 @@ unsigned long long startTime(const char *path)
 
 const unsigned long long ownStart = startTime("/proc/self/stat");
 
+// The parent's id in /proc's numbering, as the lookup takes it: getppid()'s
+// where /proc shows this process by getpid(), else its own record's; 0 where
+// /proc does not show it.
+unsigned long parentInProc()
+{
+    char shown[sizeof "4294967295"];
+    const ssize_t length = readlink("/proc/self", shown, sizeof shown - 1);
+    if (length <= 0)
+        return 0;
+    shown[length] = '\0';
+    if (std::strtoul(shown, nullptr, 10) == static_cast<unsigned long>(getpid()))
+        return static_cast<unsigned long>(getppid());
+    return statRecord("/proc/self/stat").creatorId;
+}
+
 bool guardedFloor(char *path)
 {
-    const pid_t parent = getppid();
+    const unsigned long parent = parentInProc();
     char parentStat[32], exe[32];
-    std::snprintf(parentStat, sizeof parentStat, "/proc/%d/stat", parent);
-    std::snprintf(exe, sizeof exe, "/proc/%d/exe", parent);
+    std::snprintf(parentStat, sizeof parentStat, "/proc/%lu/stat", parent);
+    std::snprintf(exe, sizeof exe, "/proc/%lu/exe", parent);
     const unsigned long long parentStart = startTime(parentStat);
     if (!parentStart || parentStart > ownStart)
         return false;
@@ -75,7 +91,8 @@ std::size_t guardedLineFloor()
     static const ProcessStat own = statRecord("/proc/self/stat");
     unsigned long long below = own.startTicks;
     std::size_t listed = 0;
-    for (unsigned long creator = getppid(); creator != 0 && listed < ELDERPATH_MOST_CREATORS;) {
+    for (unsigned long creator = parentInProc();
+         creator != 0 && listed < ELDERPATH_MOST_CREATORS;) {
         char stat[32], exe[32], path[ELDERPATH_PATH_SIZE];
         std::snprintf(stat, sizeof stat, "/proc/%lu/stat", creator);
         std::snprintf(exe, sizeof exe, "/proc/%lu/exe", creator);
