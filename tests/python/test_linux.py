@@ -1,5 +1,6 @@
 """The built _Elderpath module on Linux, under Python 2.7 and 3: real shells,
 long paths, and the lookup failing for want of rights or descriptors."""
+import ctypes
 import errno
 import os
 import pwd
@@ -237,7 +238,6 @@ def calls_once_proc_is(command):
     """What the three calls give in a forked child, in a mount namespace of its
     own, once the dash command has mounted another /proc there; the child is
     this Python, started with /proc as it was, as a sanitizer wants it."""
-    import ctypes
     reader, writer = os.pipe()
     pid = os.fork()
     if pid == 0:
