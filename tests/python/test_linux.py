@@ -148,24 +148,32 @@ def elderpath_as_another_account():
             (end.decode("ascii"), int(listed)))
 
 
-def elderpaths_with_closed(descriptors):
-    """What ElderpathW() and ElderpathsW() give in a forked child that first
-    closes descriptors (of 0, 1 and 2), so that the descriptor the stand-in
-    opens for its handle is the lowest, 0, as in a daemon or under "0<&-"."""
+def in_child(work):
+    """What work() returns, run in a forked child of this Python and sent back
+    as its repr; None where the child sends nothing (work raised)."""
     reader, writer = os.pipe()
     pid = os.fork()
     if pid == 0:
         try:
-            for descriptor in descriptors:
-                os.close(descriptor)
-            os.write(writer, repr((_Elderpath.ElderpathW(), _Elderpath.ElderpathsW())).encode())
+            os.write(writer, repr(work()).encode())
         finally:
             os._exit(0)
     os.close(writer)
     with os.fdopen(reader, "rb") as answer:
         output = answer.read()
     os.waitpid(pid, 0)
-    return eval(output.decode())
+    return eval(output.decode()) if output else None
+
+
+def elderpaths_with_closed(descriptors):
+    """What ElderpathW() and ElderpathsW() give in a forked child that first
+    closes descriptors (of 0, 1 and 2), so that the descriptor the stand-in
+    opens for its handle is the lowest, 0, as in a daemon or under "0<&-"."""
+    def work():
+        for descriptor in descriptors:
+            os.close(descriptor)
+        return _Elderpath.ElderpathW(), _Elderpath.ElderpathsW()
+    return in_child(work)
 
 
 # Run by a new Python whose reading of the parent's exe link is held until its
@@ -238,25 +246,14 @@ def calls_once_proc_is(command):
     """What the three calls give in a forked child, in a mount namespace of its
     own, once the dash command has mounted another /proc there; the child is
     this Python, started with /proc as it was, as a sanitizer wants it."""
-    reader, writer = os.pipe()
-    pid = os.fork()
-    if pid == 0:
-        try:
-            libc = ctypes.CDLL(None, use_errno=True)
-            if (libc.unshare(CLONE_NEWNS) != 0
-                    or libc.mount(b"none", b"/", None, MS_REC | MS_PRIVATE, None) != 0):
-                raise OSError(ctypes.get_errno(), "a mount namespace of its own")
-            subprocess.check_call(["/bin/dash", "-c", command])
-            os.write(writer, repr((_Elderpath.Elderpath(), _Elderpath.ElderpathW(),
-                                   _Elderpath.ElderpathsW())).encode())
-        finally:
-            os._exit(0)
-    os.close(writer)
-    with os.fdopen(reader, "rb") as answer:
-        output = answer.read()
-    os.waitpid(pid, 0)
-    return eval(output.decode()) if output else None
-
+    def work():
+        libc = ctypes.CDLL(None, use_errno=True)
+        if (libc.unshare(CLONE_NEWNS) != 0
+                or libc.mount(b"none", b"/", None, MS_REC | MS_PRIVATE, None) != 0):
+            raise OSError(ctypes.get_errno(), "a mount namespace of its own")
+        subprocess.check_call(["/bin/dash", "-c", command])
+        return _Elderpath.Elderpath(), _Elderpath.ElderpathW(), _Elderpath.ElderpathsW()
+    return in_child(work)
 
 INIT = "init_Elderpath" if sys.version_info[0] == 2 else "PyInit__Elderpath"
 
