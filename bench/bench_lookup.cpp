@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -47,14 +46,10 @@ const unsigned long long ownStart = startTime("/proc/self/stat");
 // /proc does not show it.
 unsigned long parentInProc()
 {
-    char shown[sizeof "4294967295"];
-    const ssize_t length = readlink("/proc/self", shown, sizeof shown - 1);
-    if (length <= 0)
-        return 0;
-    shown[length] = '\0';
-    if (std::strtoul(shown, nullptr, 10) == static_cast<unsigned long>(getpid()))
+    const unsigned long shown = shownOwnId();
+    if (shown == static_cast<unsigned long>(getpid()))
         return static_cast<unsigned long>(getppid());
-    return statRecord("/proc/self/stat").creatorId;
+    return shown == 0 ? 0 : statRecord("/proc/self/stat").creatorId;
 }
 
 bool guardedFloor(char *path)

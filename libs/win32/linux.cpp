@@ -102,12 +102,9 @@ bool startTimeOf(HANDLE process, unsigned long long &ticks)
 // False where /proc does not show this process at all.
 bool ownIds(unsigned long &id, unsigned long &creatorId)
 {
-    char shown[sizeof "4294967295"];
-    const ssize_t length = readlink("/proc/self", shown, sizeof shown - 1);
-    if (length <= 0)
+    id = shownOwnId();
+    if (id == 0)
         return false;
-    shown[length] = '\0';
-    id = std::strtoul(shown, nullptr, 10);
     if (id == static_cast<unsigned long>(getpid())) {
         creatorId = static_cast<unsigned long>(getppid());
         return true;

@@ -50,6 +50,16 @@ bool readProcessStatAt(int dir, const char *path, ProcessStat &record)
     return parsed;
 }
 
+unsigned long shownOwnId()
+{
+    char shown[sizeof "4294967295"];
+    const ssize_t length = readlink("/proc/self", shown, sizeof shown - 1);
+    if (length <= 0)
+        return 0;
+    shown[length] = '\0';
+    return std::strtoul(shown, nullptr, 10);
+}
+
 // Once the file is deleted the kernel adds " (deleted)", where Windows gives
 // the path the image was started from; the suffix goes only when the file
 // really is gone, since a file may be named so.

@@ -18,6 +18,11 @@ bool readProcessStat(int stat, ProcessStat &record);
 // Reads the record at path, relative to the directory dir (or AT_FDCWD).
 bool readProcessStatAt(int dir, const char *path, ProcessStat &record);
 
+// The id by which /proc shows this process (its /proc/self link), which differs
+// from getpid()'s where /proc belongs to another PID namespace; 0 where /proc
+// does not show this process at all.
+unsigned long shownOwnId();
+
 // Reads the executable link of the process whose /proc directory dir is open,
 // whole and unterminated, into path (PATH_MAX bytes): its length, or -1.
 ssize_t readExecutableLink(int dir, char *path);
