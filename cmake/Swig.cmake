@@ -111,7 +111,7 @@ function(elderpath_python3_swig out)
   if(NOT EXISTS ${swig})
     message(STATUS "SWIG 4.2 or later is needed for the module on the stable ABI: "
                    "building trixie's SWIG 4.3.0 into ${root}")
-    execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/fetch-source swig
+    execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/fetch swig
                     OUTPUT_VARIABLE tarball OUTPUT_STRIP_TRAILING_WHITESPACE
                     COMMAND_ERROR_IS_FATAL ANY)
     set(work ${root}/source)

@@ -33,7 +33,7 @@ string(REGEX REPLACE "^VERSION = \"(.+)\"$" "\\1" ELDERPATH_VERSION "${version}"
 # the download cache (outside the tree, so that pip's copy of the tree never
 # carries it), then unpacked here and patched; a changed patch unpacks it afresh.
 function(elderpath_source name package)
-  execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/fetch-source ${package}
+  execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/fetch ${package}
                   OUTPUT_VARIABLE tarball OUTPUT_STRIP_TRAILING_WHITESPACE
                   COMMAND_ERROR_IS_FATAL ANY)
   set(patch ${ARGN})

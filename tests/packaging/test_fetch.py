@@ -1,14 +1,15 @@
-"""scripts/fetch-source holds every source tarball to sources.lock: the cache's
+"""scripts/fetch holds every source tarball to sources.lock: the cache's
 copy is taken only when its SHA-256 is the lock's, and refused, naming the
 package, both hashes and the lock, when it is not, and its signature is never
-taken for it; a package the lock lacks is
+taken for it. A binary package is held to the lock's upstream version, in the
+cache and as fetched, whatever its Debian revision. A package the lock lacks is
 refused; a suite that the machine's archive does not serve is named with the
 setting that gives another archive for it, and no host; any other failure of
 apt's is told by apt's own reason. Fetches started together into one empty
 cache each get the tarball. The versions of the
 sources that the README and the contributors' guide give are the lock's.
 
-Usage: test_fetch_source.py PROJECT [unittest args]
+Usage: test_fetch.py PROJECT [unittest args]
 """
 import fcntl
 import hashlib
@@ -26,9 +27,9 @@ PROJECT = None
 TARBALL = b"a tarball\n"
 
 
-# apt-get as fetch-source runs it, slow, and holding apt's lock on its lists
-# while it works, as apt does: "source" leaves TARBALL as demo's; FAKE_APT_SAYS,
-# when set, is what "update" fails with.
+# apt-get as fetch runs it, slow, and holding apt's lock on its lists while it
+# works, as apt does: "source" leaves TARBALL as demo's, "download" a .deb of
+# demo at FAKE_APT_VERSION; FAKE_APT_SAYS, when set, is what "update" fails with.
 FAKE_APT = r"""#!/bin/bash
 for option; do
   case $option in Dir::State::Lists=*) lists=${option#*=} ;; esac
@@ -39,23 +40,48 @@ sleep 0.5
 case " $* " in
   *" update "*) [ -z "$FAKE_APT_SAYS" ] || { echo "$FAKE_APT_SAYS"; exit 100; } ;;
   *" source "*) printf 'a tarball\n' >demo_1.0.orig.tar.gz ;;
+  *" download "*) make-deb "$FAKE_APT_VERSION" ;;
 esac
+"""
+# A .deb of demo at the given version, made here and named as Debian names it.
+MAKE_DEB = r"""#!/bin/bash
+set -e
+root=$(mktemp -d)
+mkdir "$root/DEBIAN"
+printf 'Package: demo\nVersion: %s\nArchitecture: all\nMaintainer: nobody <nobody@invalid>\nDescription: demo\n' \
+  "$1" >"$root/DEBIAN/control"
+dpkg-deb -Zgzip --build "$root" "demo_${1/:/%3a}_all.deb" >/dev/null
+rm -rf "$root"
 """
 
 
-class FetchSourceTest(unittest.TestCase):
+class FetchTest(unittest.TestCase):
     def setUp(self):
         self.cache = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, self.cache)
         self.lock = os.path.join(self.cache, "sources.lock")
+        self.fake_bin = os.path.join(self.cache, "fake-bin")
+        os.mkdir(self.fake_bin)
+        for name, program in ("apt-get", FAKE_APT), ("make-deb", MAKE_DEB):
+            with open(os.path.join(self.fake_bin, name), "w") as script:
+                script.write(program)
+            os.chmod(os.path.join(self.fake_bin, name), 0o755)
 
     def write_lock(self, lock_lines):
         with open(self.lock, "w") as lock:
-            lock.write("# package suite upstream sha256 revision\n" + "".join(lock_lines))
+            lock.write("# kind package suite upstream sha256 revision\n" + "".join(lock_lines))
+
+    def deb(self, version, folder):
+        """A .deb of demo at version (epoch and revision included), made in
+        folder as Debian names it; its path."""
+        if not os.path.isdir(folder):
+            os.makedirs(folder)
+        subprocess.check_call([os.path.join(self.fake_bin, "make-deb"), version], cwd=folder)
+        return os.path.join(folder, "demo_%s_all.deb" % version.replace(":", "%3a"))
 
     def start(self, package, **environment):
-        """fetch-source, started for package over the test's lock and cache."""
-        return subprocess.Popen([os.path.join(PROJECT, "scripts", "fetch-source"), package],
+        """fetch, started for package over the test's lock and cache."""
+        return subprocess.Popen([os.path.join(PROJECT, "scripts", "fetch"), package],
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                 env=dict(os.environ, ELDERPATH_CACHE=self.cache,
                                          ELDERPATH_SOURCES_LOCK=self.lock, **environment))
@@ -67,7 +93,7 @@ class FetchSourceTest(unittest.TestCase):
         return run.returncode, output.decode(), " ".join(errors.decode().split())
 
     def fetch(self, package, lock_lines, cached=None, **environment):
-        """fetch-source's status, standard output and error, over a lock of
+        """fetch's status, standard output and error, over a lock of
         lock_lines and a cache holding cached (suite, name, content)."""
         self.write_lock(lock_lines)
         if cached:
@@ -78,17 +104,13 @@ class FetchSourceTest(unittest.TestCase):
                 tarball.write(content)
         return self.outcome(self.start(package, **environment))
 
-    def fake_apt(self, says=""):
+    def fake_apt(self, says="", version="1:1.0-2"):
         """The environment that puts FAKE_APT first on the path."""
-        folder = os.path.join(self.cache, "fake-bin")
-        os.mkdir(folder)
-        with open(os.path.join(folder, "apt-get"), "w") as program:
-            program.write(FAKE_APT)
-        os.chmod(os.path.join(folder, "apt-get"), 0o755)
-        return dict(PATH=folder + os.pathsep + os.environ["PATH"], FAKE_APT_SAYS=says)
+        return dict(PATH=self.fake_bin + os.pathsep + os.environ["PATH"], FAKE_APT_SAYS=says,
+                    FAKE_APT_VERSION=version)
 
     def test_fetches_started_together_each_get_the_tarball(self):
-        self.write_lock(["demo stable 1.0 %s 1.0-1\n" % hashlib.sha256(TARBALL).hexdigest()])
+        self.write_lock(["source demo stable 1.0 %s 1.0-1\n" % hashlib.sha256(TARBALL).hexdigest()])
         environment = self.fake_apt()
         runs = [self.start("demo", **environment) for _ in range(4)]
         tarball = os.path.join(self.cache, "sources", "stable", "demo", "demo_1.0.orig.tar.gz")
@@ -99,7 +121,7 @@ class FetchSourceTest(unittest.TestCase):
     # Only the archive's word that it has no such suite is told as that; a
     # held lock, or any other failure, by apt's own reason.
     def test_only_a_missing_suite_is_told_as_not_served(self):
-        line = ["demo stable 1.0 %s 1.0-1\n" % hashlib.sha256(TARBALL).hexdigest()]
+        line = ["source demo stable 1.0 %s 1.0-1\n" % hashlib.sha256(TARBALL).hexdigest()]
         environment = self.fake_apt(
             "E: The repository 'archive stable Release' does not have a Release file.")
         _, _, errors = self.fetch("demo", line, **environment)
@@ -110,7 +132,7 @@ class FetchSourceTest(unittest.TestCase):
             fcntl.flock(held, fcntl.LOCK_EX)
             status, _, errors = self.fetch("demo", line, **dict(environment, FAKE_APT_SAYS=""))
         self.assertEqual(status, 1)
-        self.assertIn("could not update the lists of stable's sources: E: Could not get lock",
+        self.assertIn("could not update the lists of stable's packages: E: Could not get lock",
                       errors)
         self.assertNotIn("not served", errors)
 
@@ -122,7 +144,7 @@ class FetchSourceTest(unittest.TestCase):
 
     def test_cached_tarball_is_taken_only_as_the_lock_has_it(self):
         locked = hashlib.sha256(TARBALL).hexdigest()
-        line = ["demo stable 1.0 %s 1.0-1\n" % locked]
+        line = ["source demo stable 1.0 %s 1.0-1\n" % locked]
         status, output, _ = self.fetch("demo", line, ("stable", "demo_1.0.orig.tar.gz", TARBALL))
         self.assertEqual((status, output.strip()), (0, os.path.join(
             self.cache, "sources", "stable", "demo", "demo_1.0.orig.tar.gz")))
@@ -138,24 +160,44 @@ class FetchSourceTest(unittest.TestCase):
     # A signature beside a tarball is not the tarball, even with the lock's hash:
     # alone in the cache, the tarball is fetched (from a suite no archive serves).
     def test_signature_is_never_taken_for_the_tarball(self):
-        line = ["demo nosuchsuite 1.0 %s 1.0-1\n" % hashlib.sha256(TARBALL).hexdigest()]
+        line = ["source demo nosuchsuite 1.0 %s 1.0-1\n" % hashlib.sha256(TARBALL).hexdigest()]
         status, output, _ = self.fetch("demo", line,
                                        ("nosuchsuite", "demo_1.0.orig.tar.gz.asc", TARBALL))
         self.assertEqual((status, output), (1, ""))
 
     def test_package_the_lock_lacks_is_refused(self):
-        status, _, errors = self.fetch("demo", ["other stable 1.0 %s 1.0-1\n" % ("0" * 64)])
+        status, _, errors = self.fetch("demo", ["source other stable 1.0 %s 1.0-1\n" % ("0" * 64)])
         self.assertEqual(status, 1)
         self.assertIn("demo is not in " + self.lock, errors)
 
     def test_suite_the_archive_does_not_serve_names_the_setting(self):
-        status, _, errors = self.fetch("swig", ["swig nosuchsuite 4.3.0 %s 4.3.0-1\n" % ("0" * 64)])
+        status, _, errors = self.fetch("swig", ["source swig nosuchsuite 4.3.0 %s 4.3.0-1\n" % ("0" * 64)])
         self.assertEqual(status, 1)
-        refusal = errors[errors.rindex("fetch-source: "):]
+        refusal = errors[errors.rindex("fetch: "):]
         self.assertIn("nosuchsuite is not served by the archive that this machine's apt sources "
                       "name: give another that serves it with ELDERPATH_ARCHIVE_NOSUCHSUITE",
                       refusal)
         self.assertNotIn("://", refusal)
+
+    # A .deb's upstream version is the lock's, whatever its epoch and revision:
+    # the cache's is taken as it is, a fetched one of another version is
+    # refused, and so is a cached one, which is fetched again.
+    def test_binary_package_is_held_to_the_locked_upstream_version(self):
+        line = ["binary demo stable 1.0 - 1.0-1\n"]
+        folder = os.path.join(self.cache, "packages", "stable", "demo")
+        cached = self.deb("1:1.0-5+deb1u2", folder)
+        status, output, _ = self.fetch("demo", line)
+        self.assertEqual((status, output.strip()), (0, cached))
+
+        newer = ["binary demo stable 1.1 - 1.1-1\n"]
+        status, output, errors = self.fetch("demo", newer, **self.fake_apt(version="1.0-8"))
+        self.assertEqual((status, output), (1, ""))
+        self.assertIn("stable no longer has demo 1.1, the version %s names: update the lock"
+                      % self.lock, errors)
+
+        status, output, _ = self.fetch("demo", newer, **self.fake_apt(version="1.1-3"))
+        self.assertEqual((status, output.strip()), (0, os.path.join(folder, "demo_1.1-3_all.deb")))
+        self.assertEqual(os.listdir(folder), ["demo_1.1-3_all.deb"])
 
     # Each upstream version as the guides name it (zlib's without Debian's
     # repack suffix).
@@ -167,7 +209,9 @@ class FetchSourceTest(unittest.TestCase):
             with open(os.path.join(PROJECT, guide)) as readme:
                 text += " ".join(readme.read().split()) + " "
         names = {"swig": "SWIG", "zlib": "zlib", "libffi": "libffi"}
-        for package, _, version, _, _ in entries:
+        for kind, package, _, version, _, _ in entries:
+            if kind != "source":
+                continue
             name = names.get(package, "CPython")
             version = re.sub(r"[.+~]dfsg.*$", "", version)
             self.assertIn("%s %s" % (name, version) if name != "CPython" else version, text,
