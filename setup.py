@@ -1,7 +1,8 @@
 """Builds and installs _Elderpath, for Python 2.7 and 3: which executable started
-this Python, and elderpath, which of its creators the user started it from. SWIG
-generates the binding into the build directory; on Linux the module carries our
-stand-in for the Win32 calls it makes.
+this Python, and elderpath, which of its creators the user started it from. In
+a checkout SWIG generates the binding into the build directory; an sdist
+carries the bindings generated for it, so that it builds with a C++ compiler
+alone. On Linux the module carries our stand-in for the Win32 calls it makes.
 """
 import atexit
 import os
@@ -15,6 +16,7 @@ import tempfile
 from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
 from setuptools.command.egg_info import egg_info
+from setuptools.command.install import install
 from setuptools.command.sdist import sdist
 from distutils import log
 from distutils.errors import DistutilsExecError
@@ -23,7 +25,7 @@ try:
 except ImportError:  # Python 2.7
     from distutils.spawn import find_executable as which
 
-VERSION = "1.2.0"
+VERSION = "1.3.0"
 HERE = os.path.dirname(os.path.abspath(__file__))
 PY2 = sys.version_info[0] == 2
 
@@ -53,6 +55,15 @@ def module_sources(platform=sys.platform):
 SWIG_SETTING = "the environment variable SWIG"
 LIMITED_API = "0x03070000"  # the stable ABI of Python 3.7
 LIMITED_TAG = "cp37"
+
+# The bindings that an sdist carries, each as "python2" (for Python 2.7) or
+# "abi3" (the stable-ABI module) builds it; a checkout has neither. The
+# stable-ABI one needs SWIG 4.2 or later: ELDERPATH_ABI3_SWIG names it, else
+# the one that CMake's default build makes.
+WRAPPERS = dict((builds, "libs/Elderpath/generated/%s/Elderpath_wrap.cpp" % builds)
+                for builds in ("python2", "abi3"))
+ABI3_SWIG_SETTING = "ELDERPATH_ABI3_SWIG"
+CMAKE_SWIG = "build/swig/bin/swig"
 
 
 def swig_rule(kind, python=None):
@@ -101,17 +112,37 @@ def check_swig(swig, python2):
     refuse("refuse", python, swig=swig, version=found.group(1))
 
 
+def generate(spawn, swig, wrapper):
+    """Runs SWIG at swig (through spawn) to generate the binding into the file
+    wrapper, and its proxy beside it, which the package does not use."""
+    # Arguments are parsed by the interpreter, after the path buffer is taken.
+    spawn([swig, "-python", "-c++", "-nofastunpack", "-outdir", os.path.dirname(wrapper),
+           "-o", wrapper] + ["-I" + path for path in INCLUDE_DIRS] + [INTERFACE])
+
+
+def carried_wrapper(python2):
+    """The binding this sdist carries for Python 2.7 (python2 true) or 3, or
+    None in a checkout."""
+    wrapper = WRAPPERS["python2" if python2 else "abi3"]
+    return wrapper if os.path.isfile(os.path.join(HERE, wrapper)) else None
+
+
 class BuildExt(build_ext):
-    """Generates the binding into the build directory rather than beside the
-    interface, on the stable ABI where the SWIG found allows it, and compiles
-    C++17 with whichever compiler the platform has."""
+    """Builds from the binding the sdist carries, or generates it into the
+    build directory rather than beside the interface, on the stable ABI where
+    the SWIG found allows it; compiles C++17 with whichever compiler the
+    platform has."""
 
     def finalize_options(self):
         # Judged before any file is named: .abi3.so for the stable-ABI module,
         # and a cp37-abi3 tag for a wheel of it.
         build_ext.finalize_options(self)
-        self.swig = self.swig or os.environ.get("SWIG") or find_swig()
-        outcome = check_swig(self.swig, python2=PY2)
+        self.wrapper = carried_wrapper(PY2)
+        if self.wrapper:
+            outcome = "python2" if PY2 else "abi3"
+        else:
+            self.swig = self.swig or os.environ.get("SWIG") or find_swig()
+            outcome = check_swig(self.swig, python2=PY2)
         if outcome == "abi3":
             for extension in self.extensions:
                 extension.py_limited_api = True
@@ -119,18 +150,24 @@ class BuildExt(build_ext):
             wheel = self.distribution.command_obj.get("bdist_wheel")
             if wheel is not None:
                 wheel.py_limited_api = LIMITED_TAG
-        log.info("SWIG %s builds %s", self.swig, {
-            "python2": "the module for Python 2.7",
-            "abi3": "the module on the stable ABI, for every Python 3 from 3.7",
-            "bound": "a module for this Python alone: the stable ABI needs SWIG 4.2 or later",
-        }[outcome])
+        source = self.wrapper and "the sdist's binding" or "SWIG " + self.swig
+        if outcome == "bound":
+            log.warn("%s builds a module for this Python %d.%d alone, which no other Python "
+                     "loads: the module on the stable ABI, for every Python 3 from 3.7, needs "
+                     "SWIG 4.2 or later (%s)", source, sys.version_info[0], sys.version_info[1],
+                     SWIG_SETTING)
+        else:
+            log.info("%s builds %s", source, {
+                "python2": "the module for Python 2.7",
+                "abi3": "the module on the stable ABI, for every Python 3 from 3.7",
+            }[outcome])
 
     def swig_sources(self, sources, extension):
-        self.mkpath(self.build_temp)
-        wrapper = os.path.join(self.build_temp, "Elderpath_wrap.cpp")
-        # Arguments are parsed by the interpreter, after the path buffer is taken.
-        self.spawn([self.swig, "-python", "-c++", "-nofastunpack", "-outdir", self.build_temp,
-                    "-o", wrapper] + ["-I" + path for path in INCLUDE_DIRS] + [INTERFACE])
+        wrapper = self.wrapper
+        if not wrapper:
+            self.mkpath(self.build_temp)
+            wrapper = os.path.join(self.build_temp, "Elderpath_wrap.cpp")
+            generate(self.spawn, self.swig, wrapper)
         return [source for source in sources if source != INTERFACE] + [wrapper]
 
     def build_extensions(self):
@@ -156,9 +193,9 @@ TESTED = {
 
 def artifacts():
     """What a wheel or an install serves, as keys of TESTED: the system and
-    Python it is built for, or, for a wheel that scripts/pack-wheel packs on
-    another system, the one that ELDERPATH_WHEEL names ("Windows 3"). An sdist
-    serves them all (Sdist)."""
+    Python it is built for, or, for a wheel that scripts/pack-wheel packs of
+    another build's module, the one that ELDERPATH_WHEEL names ("Windows 3",
+    "Linux 3"). An sdist serves them all (Sdist)."""
     named = os.environ.get("ELDERPATH_WHEEL")
     if named:
         system, major = named.split()
@@ -194,14 +231,49 @@ def requires_python(served):
     return ">=2.7, " + ", ".join("!=3.%d.*" % minor for minor in range(7))
 
 
+def sdist_swig(python2):
+    """The SWIG that generates the sdist's binding for Python 2.7 (python2 true)
+    or the stable ABI; raises, naming the setting, where there is none."""
+    if python2:
+        swig = os.environ.get("SWIG") or find_swig()
+        wanted, setting = "python2", SWIG_SETTING
+    else:
+        swig = os.environ.get(ABI3_SWIG_SETTING) or os.path.join(HERE, CMAKE_SWIG)
+        wanted, setting = "abi3", "the environment variable " + ABI3_SWIG_SETTING
+        if not os.path.isfile(swig):
+            raise DistutilsExecError(
+                "the sdist carries the binding for the stable ABI too, which needs SWIG 4.2 or "
+                "later: %s is not there (CMake's default build makes it); name one with %s"
+                % (swig, setting))
+    if check_swig(swig, python2) != wanted:
+        raise DistutilsExecError(
+            "the sdist's binding for %s needs %s, which SWIG %s is not: name one with %s"
+            % ("Python 2.7" if python2 else "the stable ABI",
+               "SWIG 4.0 or 4.1" if python2 else "SWIG 4.2 or later", swig, setting))
+    return swig
+
+
 class Sdist(sdist):
-    """An sdist, whose metadata names every system and Python it serves."""
+    """An sdist, whose metadata names every system and Python it serves, with
+    the bindings generated for Python 2.7 and for the stable ABI, so that it
+    builds with no SWIG; making it stops where either SWIG is missing."""
 
     def run(self):
         metadata = self.distribution.metadata
         metadata.classifiers = classifiers(sorted(TESTED))
         metadata.python_requires = requires_python(sorted(TESTED))
+        # Both SWIGs are judged before anything is written.
+        self.swigs = dict((builds, sdist_swig(builds == "python2")) for builds in WRAPPERS)
         sdist.run(self)
+
+    def make_release_tree(self, base_dir, files):
+        sdist.make_release_tree(self, base_dir, files)
+        for builds, wrapper in sorted(WRAPPERS.items()):
+            target = os.path.join(base_dir, wrapper)
+            self.mkpath(os.path.dirname(target))
+            generate(self.spawn, self.swigs[builds], target)
+            # The proxy is not the package's.
+            os.remove(os.path.join(os.path.dirname(target), "Elderpath.py"))
 
 
 class EggInfo(egg_info):
@@ -217,6 +289,13 @@ class EggInfo(egg_info):
         if self.egg_base is None and not editable:
             self.egg_base = self.get_finalized_command("build").build_base
         egg_info.finalize_options(self)
+
+
+class Install(install):
+    """install, with the options that Debian's builds of setuptools (their
+    wheels too) ask it for, which only Debian's own distutils has: elsewhere,
+    as in an isolated build from those wheels, they are unset."""
+    install_layout = prefix_option = None
 
 
 def long_description():
@@ -251,6 +330,6 @@ if __name__ == "__main__":
             libraries=["psapi"] if sys.platform == "win32" else [],
             language="c++",
         )],
-        cmdclass={"build_ext": BuildExt, "egg_info": EggInfo, "sdist": Sdist},
+        cmdclass={"build_ext": BuildExt, "egg_info": EggInfo, "install": Install, "sdist": Sdist},
         options={"build": {"build_base": scratch}},
     )

@@ -13,6 +13,7 @@
 include(ExternalProject)
 include(${CMAKE_CURRENT_LIST_DIR}/Swig.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/Pyenv.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/Wheel.cmake)
 
 find_program(ELDERPATH_PATCH patch REQUIRED)
 
@@ -24,10 +25,6 @@ if(ELDERPATH_TESTS)
 endif()
 set(wheel_platform_i686 win32)
 set(wheel_platform_x86_64 win_amd64)
-# The wheels' version is setup.py's: a new one configures anew.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/setup.py)
-file(STRINGS ${PROJECT_SOURCE_DIR}/setup.py version REGEX "^VERSION = ")
-string(REGEX REPLACE "^VERSION = \"(.+)\"$" "\\1" ELDERPATH_VERSION "${version}")
 
 # A source package's upstream tree, as sources.lock names it, fetched once into
 # the download cache (outside the tree, so that pip's copy of the tree never
@@ -125,21 +122,8 @@ foreach(processor IN LISTS ELDERPATH_WINDOWS_PROCESSORS)
       BUILD_ALWAYS ON)
     set(ELDERPATH_MODULE${major}_${processor} ${module})
 
-    # One wheel a module, with setup.py's version and its metadata for that
-    # wheel: the Pythons and the system it serves.
-    set(tag ${module${major}_tag}-${platform})
-    set(wheel ${CMAKE_BINARY_DIR}/dist/Elderpath-${ELDERPATH_VERSION}-${tag}.whl)
-    add_custom_command(OUTPUT ${wheel}
-      COMMAND ${CMAKE_COMMAND} -E rm -f ${wheel}
-      COMMAND ${PROJECT_SOURCE_DIR}/scripts/pack-wheel ${module} ${tag}
-              ${CMAKE_BINARY_DIR}/dist
-      DEPENDS elderpath${major}_${processor} ${module} ${PROJECT_SOURCE_DIR}/setup.py
-              ${PROJECT_SOURCE_DIR}/scripts/pack-wheel
-              ${PROJECT_SOURCE_DIR}/elderpath.py
-              ${PROJECT_SOURCE_DIR}/_Elderpath-stubs/__init__.pyi
-              ${PROJECT_SOURCE_DIR}/elderpath-stubs/__init__.pyi
-              ${PROJECT_SOURCE_DIR}/README.md
-      VERBATIM)
+    elderpath_wheel(${module} ${module${major}_tag}-${platform} elderpath${major}_${processor}
+                    wheel)
     set(ELDERPATH_WHEEL${major}_${processor} ${wheel})
     list(APPEND wheels ${wheel})
   endforeach()

@@ -1,0 +1,71 @@
+# The Linux artifacts of a release, made into ${CMAKE_BINARY_DIR}/dist/ beside
+# the Windows wheels:
+#   Elderpath-<version>.tar.gz  the sdist, with the bindings that SWIG generates
+#                               for Python 2.7 and for the stable ABI (setup.py)
+#   Elderpath-<version>-cp37-abi3-manylinux2014_x86_64.manylinux_2_17_x86_64.whl
+#                               the stable-ABI module, built as an index takes
+#                               it, under ${CMAKE_BINARY_DIR}/manylinux/:
+#     sysroot/  Debian bullseye's C library, and this machine's Python 3 headers
+#     module/   this very project, built against it by
+#               cmake/manylinux2014-x86_64.cmake: python3/_Elderpath.abi3.so
+include(ExternalProject)
+include(${CMAKE_CURRENT_LIST_DIR}/Swig.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/Wheel.cmake)
+
+# Debian's Python 3, which has setuptools, build and wheel (pyenv's have not).
+# Its headers are the ones the module is built against.
+find_program(ELDERPATH_DEBIAN_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+if(NOT Python3_EXECUTABLE)
+  set(Python3_EXECUTABLE ${ELDERPATH_DEBIAN_PYTHON3})
+endif()
+find_package(Python3 REQUIRED COMPONENTS Interpreter Development.Module)
+elderpath_python3_swig(python3_swig)
+set(dist ${CMAKE_BINARY_DIR}/dist)
+
+# The sdist, made anew each build (it holds the whole tree).
+set(ELDERPATH_SDIST ${dist}/Elderpath-${PROJECT_VERSION}.tar.gz)
+add_custom_target(sdist ALL
+  COMMAND ${CMAKE_COMMAND} -E rm -f ${ELDERPATH_SDIST}
+  COMMAND ${CMAKE_COMMAND} -E env ELDERPATH_ABI3_SWIG=${python3_swig}
+          ${ELDERPATH_DEBIAN_PYTHON3} -m build --sdist --no-isolation -o ${dist} ${PROJECT_SOURCE_DIR}
+  BYPRODUCTS ${ELDERPATH_SDIST}
+  VERBATIM)
+
+# The sysroot: the packages fetched as sources.lock names them, and the headers
+# of the Python 3 found, with its pyconfig.h where Debian keeps it apart.
+set(sysroot ${CMAKE_BINARY_DIR}/manylinux/sysroot)
+set(debs)
+foreach(package IN ITEMS libc6 libc6-dev linux-libc-dev libcrypt1 libcrypt-dev)
+  execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/fetch ${package}
+                  OUTPUT_VARIABLE deb OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  list(APPEND debs ${deb})
+endforeach()
+set(python_headers ${Python3_INCLUDE_DIRS})
+set(multiarch_headers
+  /usr/include/${CMAKE_LIBRARY_ARCHITECTURE}/python${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR})
+if(EXISTS ${multiarch_headers})
+  list(APPEND python_headers ${multiarch_headers})
+endif()
+add_custom_command(OUTPUT ${sysroot}.stamp
+  COMMAND ${PROJECT_SOURCE_DIR}/scripts/make-sysroot ${sysroot} ${debs} -- ${python_headers}
+  COMMAND ${CMAKE_COMMAND} -E touch ${sysroot}.stamp
+  DEPENDS ${debs} ${PROJECT_SOURCE_DIR}/scripts/make-sysroot
+  VERBATIM)
+add_custom_target(manylinux_sysroot DEPENDS ${sysroot}.stamp)
+
+set(ELDERPATH_MANYLINUX_MODULE ${CMAKE_BINARY_DIR}/manylinux/module/python3/_Elderpath.abi3.so)
+ExternalProject_Add(elderpath_manylinux
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}
+  BINARY_DIR ${CMAKE_BINARY_DIR}/manylinux/module
+  CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/manylinux2014-x86_64.cmake
+             -DELDERPATH_SYSROOT=${sysroot} -DCMAKE_BUILD_TYPE=Release
+             -DELDERPATH_TESTS=OFF -DELDERPATH_PYTHON2=OFF -DSWIG_EXECUTABLE=${python3_swig}
+             -DPython3_INCLUDE_DIR=${sysroot}${Python3_INCLUDE_DIRS}
+  INSTALL_COMMAND ""
+  BUILD_BYPRODUCTS ${ELDERPATH_MANYLINUX_MODULE}
+  DEPENDS manylinux_sysroot
+  BUILD_ALWAYS ON)
+set(ELDERPATH_MANYLINUX_TAG cp37-abi3-manylinux2014_x86_64.manylinux_2_17_x86_64)
+elderpath_wheel(${ELDERPATH_MANYLINUX_MODULE} ${ELDERPATH_MANYLINUX_TAG} elderpath_manylinux
+                ELDERPATH_MANYLINUX_WHEEL)
+add_custom_target(manylinux_wheel ALL DEPENDS ${ELDERPATH_MANYLINUX_WHEEL})
