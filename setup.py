@@ -139,28 +139,17 @@ class BuildExt(build_ext):
         build_ext.finalize_options(self)
         self.wrapper = carried_wrapper(PY2)
         if self.wrapper:
-            outcome = "python2" if PY2 else "abi3"
+            self.outcome = "python2" if PY2 else "abi3"
         else:
             self.swig = self.swig or os.environ.get("SWIG") or find_swig()
-            outcome = check_swig(self.swig, python2=PY2)
-        if outcome == "abi3":
+            self.outcome = check_swig(self.swig, python2=PY2)
+        if self.outcome == "abi3":
             for extension in self.extensions:
                 extension.py_limited_api = True
                 extension.define_macros.append(("Py_LIMITED_API", LIMITED_API))
             wheel = self.distribution.command_obj.get("bdist_wheel")
             if wheel is not None:
                 wheel.py_limited_api = LIMITED_TAG
-        source = self.wrapper and "the sdist's binding" or "SWIG " + self.swig
-        if outcome == "bound":
-            log.warn("%s builds a module for this Python %d.%d alone, which no other Python "
-                     "loads: the module on the stable ABI, for every Python 3 from 3.7, needs "
-                     "SWIG 4.2 or later (%s)", source, sys.version_info[0], sys.version_info[1],
-                     SWIG_SETTING)
-        else:
-            log.info("%s builds %s", source, {
-                "python2": "the module for Python 2.7",
-                "abi3": "the module on the stable ABI, for every Python 3 from 3.7",
-            }[outcome])
 
     def swig_sources(self, sources, extension):
         wrapper = self.wrapper
@@ -169,6 +158,21 @@ class BuildExt(build_ext):
             wrapper = os.path.join(self.build_temp, "Elderpath_wrap.cpp")
             generate(self.spawn, self.swig, wrapper)
         return [source for source in sources if source != INTERFACE] + [wrapper]
+
+    def run(self):
+        # Said once the module is built, not whenever the command is consulted.
+        source = self.wrapper and "the sdist's binding" or "SWIG " + self.swig
+        if self.outcome == "bound":
+            log.warn("%s builds a module for this Python %d.%d alone, which no other Python "
+                     "loads: the module on the stable ABI, for every Python 3 from 3.7, needs "
+                     "SWIG 4.2 or later (%s)", source, sys.version_info[0], sys.version_info[1],
+                     SWIG_SETTING)
+        else:
+            log.info("%s builds %s", source, {
+                "python2": "the module for Python 2.7",
+                "abi3": "the module on the stable ABI, for every Python 3 from 3.7",
+            }[self.outcome])
+        build_ext.run(self)
 
     def build_extensions(self):
         if self.compiler.compiler_type == "msvc":

@@ -19,48 +19,76 @@ if(NOT Python3_EXECUTABLE)
   set(Python3_EXECUTABLE ${ELDERPATH_DEBIAN_PYTHON3})
 endif()
 find_package(Python3 REQUIRED COMPONENTS Interpreter Development.Module)
-elderpath_python3_swig(python3_swig)
+elderpath_python3_swig(ELDERPATH_ABI3_SWIG)
 set(dist ${CMAKE_BINARY_DIR}/dist)
 
 # The sdist, made anew each build (it holds the whole tree).
 set(ELDERPATH_SDIST ${dist}/Elderpath-${PROJECT_VERSION}.tar.gz)
 add_custom_target(sdist ALL
   COMMAND ${CMAKE_COMMAND} -E rm -f ${ELDERPATH_SDIST}
-  COMMAND ${CMAKE_COMMAND} -E env ELDERPATH_ABI3_SWIG=${python3_swig}
+  COMMAND ${CMAKE_COMMAND} -E env ELDERPATH_ABI3_SWIG=${ELDERPATH_ABI3_SWIG}
           ${ELDERPATH_DEBIAN_PYTHON3} -m build --sdist --no-isolation -o ${dist} ${PROJECT_SOURCE_DIR}
   BYPRODUCTS ${ELDERPATH_SDIST}
   VERBATIM)
 
+# The .debs of the binary packages named, fetched as sources.lock names them,
+# in out.
+function(elderpath_fetch out)
+  set(debs)
+  foreach(package IN LISTS ARGN)
+    execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/fetch ${package}
+                    OUTPUT_VARIABLE deb OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+    list(APPEND debs ${deb})
+  endforeach()
+  set(${out} ${debs} PARENT_SCOPE)
+endfunction()
+
+# The binary packages named, fetched and unpacked into the folder of the given
+# name under ${CMAKE_BINARY_DIR}/packages/, whose path is set in out; unpacked
+# anew when the packages change.
+function(elderpath_unpacked name out)
+  elderpath_fetch(debs ${ARGN})
+  set(folder ${CMAKE_BINARY_DIR}/packages/${name})
+  set(unpacked)
+  if(EXISTS ${folder}/.debs)
+    file(READ ${folder}/.debs unpacked)
+  endif()
+  if(NOT unpacked STREQUAL "${debs}")
+    file(REMOVE_RECURSE ${folder})
+    file(MAKE_DIRECTORY ${folder})
+    foreach(deb IN LISTS debs)
+      execute_process(COMMAND dpkg-deb -x ${deb} ${folder} COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
+    file(WRITE ${folder}/.debs "${debs}")
+  endif()
+  set(${out} ${folder} PARENT_SCOPE)
+endfunction()
+
 # The sysroot: the packages fetched as sources.lock names them, and the headers
 # of the Python 3 found, with its pyconfig.h where Debian keeps it apart.
-set(sysroot ${CMAKE_BINARY_DIR}/manylinux/sysroot)
-set(debs)
-foreach(package IN ITEMS libc6 libc6-dev linux-libc-dev libcrypt1 libcrypt-dev)
-  execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/fetch ${package}
-                  OUTPUT_VARIABLE deb OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-  list(APPEND debs ${deb})
-endforeach()
+set(ELDERPATH_MANYLINUX_SYSROOT ${CMAKE_BINARY_DIR}/manylinux/sysroot)
+elderpath_fetch(debs libc6 libc6-dev linux-libc-dev libcrypt1 libcrypt-dev)
 set(python_headers ${Python3_INCLUDE_DIRS})
 set(multiarch_headers
   /usr/include/${CMAKE_LIBRARY_ARCHITECTURE}/python${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR})
 if(EXISTS ${multiarch_headers})
   list(APPEND python_headers ${multiarch_headers})
 endif()
-add_custom_command(OUTPUT ${sysroot}.stamp
-  COMMAND ${PROJECT_SOURCE_DIR}/scripts/make-sysroot ${sysroot} ${debs} -- ${python_headers}
-  COMMAND ${CMAKE_COMMAND} -E touch ${sysroot}.stamp
+add_custom_command(OUTPUT ${ELDERPATH_MANYLINUX_SYSROOT}.stamp
+  COMMAND ${PROJECT_SOURCE_DIR}/scripts/make-sysroot ${ELDERPATH_MANYLINUX_SYSROOT} ${debs} -- ${python_headers}
+  COMMAND ${CMAKE_COMMAND} -E touch ${ELDERPATH_MANYLINUX_SYSROOT}.stamp
   DEPENDS ${debs} ${PROJECT_SOURCE_DIR}/scripts/make-sysroot
   VERBATIM)
-add_custom_target(manylinux_sysroot DEPENDS ${sysroot}.stamp)
+add_custom_target(manylinux_sysroot DEPENDS ${ELDERPATH_MANYLINUX_SYSROOT}.stamp)
 
 set(ELDERPATH_MANYLINUX_MODULE ${CMAKE_BINARY_DIR}/manylinux/module/python3/_Elderpath.abi3.so)
 ExternalProject_Add(elderpath_manylinux
   SOURCE_DIR ${PROJECT_SOURCE_DIR}
   BINARY_DIR ${CMAKE_BINARY_DIR}/manylinux/module
   CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/manylinux2014-x86_64.cmake
-             -DELDERPATH_SYSROOT=${sysroot} -DCMAKE_BUILD_TYPE=Release
-             -DELDERPATH_TESTS=OFF -DELDERPATH_PYTHON2=OFF -DSWIG_EXECUTABLE=${python3_swig}
-             -DPython3_INCLUDE_DIR=${sysroot}${Python3_INCLUDE_DIRS}
+             -DELDERPATH_SYSROOT=${ELDERPATH_MANYLINUX_SYSROOT} -DCMAKE_BUILD_TYPE=Release
+             -DELDERPATH_TESTS=OFF -DELDERPATH_PYTHON2=OFF -DSWIG_EXECUTABLE=${ELDERPATH_ABI3_SWIG}
+             -DPython3_INCLUDE_DIR=${ELDERPATH_MANYLINUX_SYSROOT}${Python3_INCLUDE_DIRS}
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS ${ELDERPATH_MANYLINUX_MODULE}
   DEPENDS manylinux_sysroot

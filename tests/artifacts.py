@@ -1,6 +1,7 @@
 """What each artifact of the package holds, file by file: a wheel, the module
 with elderpath beside it, the type stubs of both and its dist-info; an sdist,
-the project's own files and its metadata. For Python 2.7 and 3."""
+the project's own files, its metadata and the bindings generated for it. For
+Python 2.7 and 3."""
 
 
 def wheel_files(module, version):
@@ -12,6 +13,13 @@ def wheel_files(module, version):
                      ("LICENSE", "METADATA", "RECORD", "WHEEL", "top_level.txt")])
 
 
+# The bindings that the sdist carries, generated for it: for Python 2.7, and for
+# the stable ABI.
+WRAPPERS = ["libs/Elderpath/generated/python2/Elderpath_wrap.cpp",
+            "libs/Elderpath/generated/abi3/Elderpath_wrap.cpp"]
+
+
 def sdist_files(project_files):
     """Every file of the sdist of a tree of project_files, below its top folder."""
-    return sorted(set(project_files) - set([".gitignore"]) | set(["PKG-INFO", "setup.cfg"]))
+    return sorted(set(project_files) - set([".gitignore"])
+                  | set(["PKG-INFO", "setup.cfg"] + WRAPPERS))

@@ -2,8 +2,9 @@
 the tree into throwaway places, and called from there; under Python 2.7 and 3.
 
 Usage: test_install.py <source tree> [unittest arguments]
-Under Python 3, ELDERPATH_ABI3_SWIG names a SWIG that builds the module on the
-stable ABI, ELDERPATH_SECOND_PYTHON another Python 3 to load it in, and
+ELDERPATH_ABI3_SWIG names a SWIG that builds the module on the stable ABI (the
+sdist carries its binding). Under Python 3, ELDERPATH_SECOND_PYTHON names
+another Python 3 to load it in, and
 ELDERPATH_TESTED_PYTHON3_LINUX and _WINDOWS the releases the module's tests
 run in.
 """
@@ -21,6 +22,7 @@ import zipfile
 
 import unittest_status
 from artifacts import sdist_files, wheel_files
+from no_swig import path_without_swig
 from project_files import copy_project
 
 PY2 = sys.version_info[0] == 2
@@ -30,8 +32,12 @@ REPORT = "import _Elderpath; print(repr(_Elderpath.Elderpath())); print(_Elderpa
 STARTED = "import elderpath; print(repr(elderpath.started_from())); print(elderpath.__file__)"
 SHELL = "/bin/bash"
 INIT = "init_Elderpath" if PY2 else "PyInit__Elderpath"  # all the module exports
-# What an editable install leaves in the tree, and .gitignore names.
-EDITABLE_LEFTOVERS = ["_Elderpath*.so", "Elderpath.egg-info/*"]
+# What an editable install leaves in the tree, and .gitignore names: Python
+# 2.7's setup.py develop its egg-info too, a PEP 660 build the module alone.
+EDITABLE_LEFTOVERS = ["_Elderpath*.so"] + (["Elderpath.egg-info/*"] if PY2 else [])
+# Debian 12's wheels of setuptools and wheel: a folder that pip fills an
+# isolated build from, as from an index.
+DEBIAN_WHEELS = "/usr/share/python-wheels"
 DEVNULL = open(os.devnull, "w")  # pip's progress; its errors go to stderr
 
 source_tree = None
@@ -83,9 +89,11 @@ class InstallTest(unittest.TestCase):
 
     def environment(self, **extra):
         """This environment without what would lead Python to another
-        _Elderpath, with the test's own temporary directory."""
+        _Elderpath, or pip to another folder of wheels, with the test's own
+        temporary directory."""
         environment = dict((name, value) for name, value in os.environ.items()
-                           if name not in ("PYTHONPATH", "PYTHONHOME", "PYTHONUSERBASE", "SWIG"))
+                           if name not in ("PYTHONPATH", "PYTHONHOME", "PYTHONUSERBASE", "SWIG")
+                           and not name.startswith("PIP_"))
         environment.update(TMPDIR=self.temporary, **extra)
         return environment
 
@@ -174,8 +182,15 @@ class InstallTest(unittest.TestCase):
 
 
 if PY2:
+    # pip 19.2 builds a project with a pyproject.toml in an isolated
+    # environment, which it fills from an index, unless told not to.
     class Python2Install(InstallTest):
         python = sys.executable
+
+        def pip(self, python, *args, **environment):
+            if args[0] == "install":
+                args = ("install", "--no-use-pep517") + args[1:]
+            InstallTest.pip(self, python, *args, **environment)
 
         def test_pip_install(self):
             user_base = self.place("user")
@@ -201,10 +216,12 @@ if PY2:
                      PYTHONUSERBASE=user_base)
             self.assertEditableInstall(self.python, PYTHONUSERBASE=user_base)
 
-        def test_sdist_installs(self):
+        # From the binding it carries: no SWIG is reachable.
+        def test_sdist_installs_without_swig(self):
             archive = self.sdist()
             target = self.place("target")
-            self.pip(self.python, "install", "--no-index", "--target", target, archive)
+            self.pip(self.python, "install", "--no-index", "--target", target, archive,
+                     PATH=path_without_swig(self.place("bin")))
             self.assertInstalledAndWorking(self.python, target, PYTHONPATH=target)
             self.assertTreeUntouched()
 else:
@@ -226,9 +243,20 @@ else:
             self.assertEqual(fields["License"], "MIT")
             self.assertIn("parent process", fields["Summary"])
 
+        # In compat mode, as the README has it: a path entry, which mypy
+        # follows to the stubs, rather than setuptools' import hook.
         def test_pip_install_editable_into_a_venv(self):
             python = self.venv("venv", system_site_packages=True)
-            self.pip(python, "install", "--no-index", "--no-build-isolation", "-e", self.tree)
+            self.pip(python, "install", "--no-index", "--no-build-isolation",
+                     "--config-settings", "editable_mode=compat", "-e", self.tree)
+            checked = subprocess.run(
+                ["/usr/bin/python3", "-m", "mypy", "--python-executable", python,
+                 "--no-incremental", "--cache-dir", os.devnull, "-c",
+                 "import _Elderpath\nreveal_type(_Elderpath.ElderpathW())"],
+                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, cwd=self.scratch,
+                env=self.environment())
+            self.assertIn('Revealed type is "Tuple[builtins.bool, builtins.str]"',
+                          checked.stdout.decode())
             self.assertEditableInstall(python)
 
         # With SWIG 4.2 or later: the wheel of the stable-ABI module, which
@@ -312,10 +340,11 @@ else:
                     'expected "Iterable[str]"  [arg-type]',
                 ], checked.stdout.decode())
 
+        # Built in isolation, from Debian's wheels.
         def test_sdist_installs_in_a_clean_venv(self):
             archive = self.sdist()
             python = self.venv("clean")
-            self.pip(python, "install", "--no-index", "--no-build-isolation", archive)
+            self.pip(python, "install", "--no-index", "--find-links", DEBIAN_WHEELS, archive)
             self.assertInstalledAndWorking(python, self.place("clean"))
             self.assertTreeUntouched()
 

@@ -92,7 +92,7 @@ class ElderpathTest(unittest.TestCase):
     def test_module_is_the_one_just_built(self):
         self.assertEqual(same_file(_Elderpath.__file__), same_file(os.environ["ELDERPATH_MODULE"]))
         folder = os.path.dirname(_Elderpath.__file__)
-        self.assertEqual([name for name in os.listdir(folder) if name.startswith("_Elderpath")],
+        self.assertEqual([name for name in os.listdir(folder) if name.startswith("_Elderpath.")],
                          [os.path.basename(_Elderpath.__file__)])
 
     def test_result_is_a_found_flag_and_a_path(self):

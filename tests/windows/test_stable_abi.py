@@ -3,7 +3,7 @@ every Python name it imports is listed in CPython's Misc/stable_abi.toml as
 added in 3.7 or earlier. The headers it is compiled against are newer and
 would let a later function slip in unnoticed.
 
-Usage: test_stable_abi.py STABLE_ABI.TOML VERSION [--so MODULE.so]
+Usage: test_stable_abi.py STABLE_ABI.TOML VERSION --so MODULE.so [--so MODULE.so]...
                           [--pyd OBJDUMP MODULE.pyd]... [unittest arguments]
 """
 import argparse
@@ -52,8 +52,10 @@ class StableAbiTest(unittest.TestCase):
                       if self.added.get(name, (99,)) > version(options.version))
         self.assertEqual(late, [], "not in the stable ABI of %s" % options.version)
 
-    def test_linux_module(self):
-        self.assertInStableAbi(linux_imports(options.so))
+    def test_linux_modules(self):
+        for module in options.so:
+            with self.subTest(module):
+                self.assertInStableAbi(linux_imports(module))
 
     def test_windows_modules(self):
         self.assertTrue(options.pyd)
@@ -66,7 +68,7 @@ if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("toml")
     parser.add_argument("version")
-    parser.add_argument("--so", required=True)
+    parser.add_argument("--so", action="append", required=True)
     parser.add_argument("--pyd", nargs=2, action="append", default=[])
     options, rest = parser.parse_known_args()
     unittest_status.main(argv=[sys.argv[0]] + rest)

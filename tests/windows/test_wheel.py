@@ -1,9 +1,10 @@
 """A Windows wheel of the module, installed and removed by the pip of the
 Windows Python that runs this, offline.
 
-Usage: python.exe test_wheel.py WHEEL TESTED [unittest arguments]
-TESTED lists, with commas, the releases of this Python's major version that the
-module's tests run in under Wine (2.7, or 3.11,3.13).
+Usage: python.exe test_wheel.py WHEEL VERSION TESTED [unittest arguments]
+VERSION is setup.py's; TESTED lists, with commas, the releases of this
+Python's major version that the module's tests run in under Wine (2.7, or
+3.11,3.13).
 """
 import os
 import shutil
@@ -21,7 +22,7 @@ from artifacts import wheel_files
 REPORT = ("import _Elderpath; found, path = _Elderpath.Elderpath(); "
           "print(repr((found, path.decode('mbcs') if isinstance(path, bytes) else path))); "
           "print(repr(_Elderpath.ElderpathW())); print(_Elderpath.__file__)")
-wheel = None
+wheel = version = None
 tested = []
 
 
@@ -50,7 +51,7 @@ def pip(*args):
 
 class WheelTest(unittest.TestCase):
     def test_is_named_and_tagged_for_this_python(self):
-        name, version = "Elderpath", "1.2.0"
+        name = "Elderpath"
         tag = expected_tag()
         self.assertEqual(os.path.basename(wheel), "%s-%s-%s.whl" % (name, version, tag))
         info = "%s-%s.dist-info/" % (name, version)
@@ -89,8 +90,7 @@ class WheelTest(unittest.TestCase):
 
             fields = dict(line.split(": ", 1) for line in pip("show", "Elderpath").splitlines()
                           if ": " in line)
-            name, version = os.path.basename(wheel).split("-")[:2]
-            self.assertEqual((fields["Name"], fields["Version"]), (name, version))
+            self.assertEqual((fields["Name"], fields["Version"]), ("Elderpath", version))
             self.assertEqual(fields["License"], "MIT")
         finally:
             pip("uninstall", "--yes", "Elderpath")
@@ -98,5 +98,5 @@ class WheelTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    wheel, tested = sys.argv[1], sys.argv[2].split(",")
-    unittest_status.main(argv=sys.argv[:1] + sys.argv[3:])
+    wheel, version, tested = sys.argv[1], sys.argv[2], sys.argv[3].split(",")
+    unittest_status.main(argv=sys.argv[:1] + sys.argv[4:])
