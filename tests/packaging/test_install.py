@@ -227,10 +227,15 @@ if PY2:
 else:
     class Python3Install(InstallTest):
         # With SWIG 4.1, as a user of Debian 12 has it: a module for this
-        # Python alone, named for it.
+        # Python alone, named for it, as the build says.
         def test_pip_install_into_a_venv(self):
             python = self.venv("venv", system_site_packages=True)
-            self.pip(python, "install", "--no-index", "--no-build-isolation", self.tree)
+            said = subprocess.check_output(
+                [python, "-m", "pip", "--disable-pip-version-check", "--no-input", "install", "-v",
+                 "--no-index", "--no-build-isolation", self.tree],
+                stderr=subprocess.STDOUT, cwd=self.scratch, env=self.environment()).decode()
+            self.assertIn("builds a module for this Python %d.%d alone, which no other Python "
+                          "loads" % sys.version_info[:2], said)
             module = self.assertInstalledAndWorking(python, self.place("venv"))
             self.assertEqual(os.path.basename(module),
                              "_Elderpath" + sysconfig.get_config_var("EXT_SUFFIX"))
