@@ -1,0 +1,109 @@
+"""The manylinux wheel, as an index takes it: the manylinux checker
+(auditwheel) finds it consistent with the tags it carries, as it was packed,
+and it holds what every wheel holds, with the metadata of Linux's Python 3
+alone. The same tree gives the same module and wheel, to the byte: built from
+two copies of the tree, in folders of different names and depths, and by the
+build itself.
+
+Usage: test_manylinux.py WHEEL MODULE PROJECT CMAKE SYSROOT SWIG CHECKER TESTED
+                         [unittest arguments]
+MODULE is the module the build packed; SYSROOT and SWIG are what it was built
+with; CHECKER the folder the checker's packages are unpacked into; TESTED lists,
+with commas, the Python 3 releases the module's tests run in on Linux.
+"""
+import glob
+import hashlib
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+import zipfile
+
+import unittest_status
+from artifacts import wheel_files
+from project_files import copy_project
+
+WHEEL = MODULE = PROJECT = CMAKE = SYSROOT = SWIG = CHECKER = None
+TESTED = []
+EPOCH = 1700000000  # a packager's SOURCE_DATE_EPOCH
+
+
+def digest(path):
+    with open(path, "rb") as built:
+        return hashlib.sha256(built.read()).hexdigest()
+
+
+def classifiers(metadata, prefix):
+    return [line[len("Classifier: " + prefix):] for line in metadata.splitlines()
+            if line.startswith("Classifier: " + prefix)]
+
+
+class ManylinuxWheelTest(unittest.TestCase):
+    def setUp(self):
+        self.name, self.version, self.tag = os.path.basename(WHEEL)[:-len(".whl")].split("-", 2)
+        self.info = "%s-%s.dist-info/" % (self.name, self.version)
+
+    def read(self, member):
+        with zipfile.ZipFile(WHEEL) as archive:
+            return archive.read(self.info + member).decode("utf-8")
+
+    def test_checker_finds_it_consistent_with_its_tags(self):
+        tags = [line.split(": ", 1)[1] for line in self.read("WHEEL").splitlines()
+                if line.startswith("Tag: ")]
+        self.assertEqual(tags, ["cp37-abi3-manylinux2014_x86_64", "cp37-abi3-manylinux_2_17_x86_64"])
+        before = digest(WHEEL)
+        (packages,) = glob.glob(os.path.join(CHECKER, "usr", "lib", "python3", "dist-packages"))
+        shown = subprocess.run([sys.executable, "-m", "auditwheel", "show", WHEEL],
+                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                               env=dict(os.environ, PYTHONPATH=packages))
+        report = " ".join(shown.stdout.decode().split())
+        self.assertEqual(shown.returncode, 0, report)
+        self.assertIn('is consistent with the following platform tag: "manylinux_2_17_x86_64"',
+                      report)
+        self.assertEqual(digest(WHEEL), before, "the checker changed the wheel")
+
+    def test_holds_the_module_and_linux_metadata(self):
+        with zipfile.ZipFile(WHEEL) as archive:
+            self.assertEqual(sorted(archive.namelist()),
+                             wheel_files("_Elderpath.abi3.so", self.version))
+            packed = hashlib.sha256(archive.read("_Elderpath.abi3.so")).hexdigest()
+        self.assertEqual(packed, digest(MODULE))
+        metadata = self.read("METADATA")
+        self.assertEqual(classifiers(metadata, "Operating System :: "), ["POSIX :: Linux"])
+        self.assertEqual(classifiers(metadata, "Programming Language :: Python :: "),
+                         ["3"] + TESTED + ["Implementation :: CPython"])
+        self.assertIn("\nRequires-Python: >=3.7\n", metadata)
+
+    def test_two_copies_give_the_same_module_and_wheel(self):
+        scratch = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, scratch)
+        built = []
+        for copy in (os.path.join(scratch, "a"), os.path.join(scratch, "second", "copy", "b")):
+            copy_project(PROJECT, copy)
+            tree = os.path.join(copy, "build-manylinux")
+            with open(os.devnull, "w") as quiet:
+                subprocess.check_call(
+                    [CMAKE, "-S", copy, "-B", tree, "-DCMAKE_BUILD_TYPE=Release",
+                     "-DCMAKE_TOOLCHAIN_FILE=%s/cmake/manylinux2014-x86_64.cmake" % copy,
+                     "-DELDERPATH_SYSROOT=" + SYSROOT, "-DSWIG_EXECUTABLE=" + SWIG,
+                     "-DELDERPATH_TESTS=OFF", "-DELDERPATH_PYTHON2=OFF",
+                     "-DPython3_INCLUDE_DIR=" + glob.glob(SYSROOT + "/usr/include/python3*")[0]],
+                    stdout=quiet)
+                subprocess.check_call([CMAKE, "--build", tree], stdout=quiet)
+                module = os.path.join(tree, "python3", "_Elderpath.abi3.so")
+                dist = os.path.join(copy, "dist")
+                subprocess.check_call([os.path.join(copy, "scripts", "pack-wheel"), module, self.tag,
+                                       dist], stdout=quiet, stderr=quiet,
+                                      env=dict(os.environ, SOURCE_DATE_EPOCH=str(EPOCH)))
+            (wheel,) = os.listdir(dist)
+            built.append((digest(module), digest(os.path.join(dist, wheel))))
+        self.assertEqual(built[0], built[1])
+        self.assertEqual(built[0][0], digest(MODULE), "the build's own module differs")
+
+
+if __name__ == "__main__":
+    WHEEL, MODULE, PROJECT, CMAKE, SYSROOT, SWIG, CHECKER = sys.argv[1:8]
+    TESTED = sys.argv[8].split(",")
+    unittest_status.main(argv=sys.argv[:1] + sys.argv[9:])

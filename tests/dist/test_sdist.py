@@ -1,0 +1,95 @@
+"""The sdist as the build makes it, and as PEP 517 builds make it: it carries
+the binding that SWIG generates for Python 2.7 (from SWIG 4.0 or 4.1) and the
+one for the stable ABI (from 4.2 or later), and making it stops, saying which,
+when either SWIG is missing, rather than ship half. python -m build, isolated,
+with the setuptools of a folder of wheels, makes the sdist and, from it, the
+stable-ABI wheel, whatever SWIG is on PATH, and leaves the tree as it was.
+
+Usage: test_sdist.py SDIST PROJECT ABI3_SWIG WHEELS [unittest arguments]
+ABI3_SWIG is the SWIG 4.2 or later that the build made the sdist with; WHEELS
+the folder of wheels that stands in for an index.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tarfile
+import tempfile
+import unittest
+
+import unittest_status
+from artifacts import WRAPPERS
+from project_files import copy_project
+
+SDIST = PROJECT = ABI3_SWIG = WHEELS = None
+
+
+def files_under(root):
+    return sorted(os.path.relpath(os.path.join(directory, name), root)
+                  for directory, _, names in os.walk(root) for name in names)
+
+
+def swig_version(wrapper_text):
+    """The version of the SWIG that generated a binding, from its banner."""
+    return re.search(r"Version (\d+)\.(\d+)", wrapper_text).groups()
+
+
+class SdistTest(unittest.TestCase):
+    def setUp(self):
+        self.scratch = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, self.scratch)
+        self.tree = os.path.join(self.scratch, "tree")
+        self.files = copy_project(PROJECT, self.tree)
+        # pip's own settings of this machine (an extra folder of wheels) are not the test's.
+        self.environment = dict((name, value) for name, value in os.environ.items()
+                                if not name.startswith("PIP_") and name != "SWIG")
+
+    def make(self, *arguments, **environment):
+        """python -m build on the copy of the tree, into a folder of its own:
+        the run, and what it made."""
+        dist = os.path.join(self.scratch, "dist")
+        shutil.rmtree(dist, ignore_errors=True)
+        run = subprocess.run(["/usr/bin/python3", "-m", "build", "-o", dist] + list(arguments)
+                             + [self.tree], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                             env=dict(self.environment, **environment))
+        made = sorted(os.listdir(dist)) if os.path.isdir(dist) else []
+        return run, made
+
+    def test_carries_a_binding_for_each_python(self):
+        with tarfile.open(SDIST) as archive:
+            top = archive.getnames()[0].split("/")[0]
+            versions = [swig_version(archive.extractfile(top + "/" + wrapper).read()
+                                     .decode("utf-8", "replace")) for wrapper in WRAPPERS]
+        python2, abi3 = [tuple(int(part) for part in version) for version in versions]
+        self.assertTrue((4, 0) <= python2 < (4, 2), python2)
+        self.assertGreaterEqual(abi3, (4, 2))
+
+    def test_isolated_build_makes_the_sdist_and_the_stable_abi_wheel_from_it(self):
+        run, made = self.make("--config-setting=--quiet", PIP_NO_INDEX="1",
+                              PIP_FIND_LINKS=WHEELS, ELDERPATH_ABI3_SWIG=ABI3_SWIG)
+        self.assertEqual(run.returncode, 0, run.stdout.decode())
+        sdist, wheel = [name for name in made if name.endswith(".tar.gz")], \
+            [name for name in made if name.endswith(".whl")]
+        self.assertEqual(len(sdist), 1, made)
+        (wheel,) = wheel
+        self.assertRegex(wheel, r"^Elderpath-[\d.]+-cp37-abi3-linux_x86_64\.whl$")
+        self.assertEqual(files_under(self.tree), self.files, "the build changed the tree")
+
+    def test_a_missing_swig_stops_the_sdist_saying_which(self):
+        missing = os.path.join(self.scratch, "no-such-swig")
+        for setting, python in (({"ELDERPATH_ABI3_SWIG": missing}, "the stable ABI"),
+                                ({"ELDERPATH_ABI3_SWIG": ABI3_SWIG, "SWIG": ABI3_SWIG},
+                                 "Python 2.7")):
+            with self.subTest(python):
+                run, made = self.make("--sdist", "--no-isolation", **setting)
+                output = " ".join(run.stdout.decode().split())
+                self.assertNotEqual(run.returncode, 0, output)
+                self.assertEqual(made, [])
+                self.assertIn("the binding for Python 2.7 needs SWIG 4.0 or 4.1"
+                              if python == "Python 2.7" else missing + " is not there", output)
+
+
+if __name__ == "__main__":
+    SDIST, PROJECT, ABI3_SWIG, WHEELS = sys.argv[1:5]
+    unittest_status.main(argv=sys.argv[:1] + sys.argv[5:])

@@ -1,0 +1,82 @@
+"""An artifact of the package (a wheel, an sdist, or a copy of the tree)
+installed by pip into a fresh virtual environment of PYTHON, offline, with
+build isolation on: pip fills the isolated build environment from the folder
+of wheels --find-links names, as it would from an index. Then the module's
+Python tests run in the environment against the installed module, under a
+shell that stays their parent, with the settings of this environment that
+ctest gives them (ELDERPATH_SYSCALL_HOLD); their status is this program's.
+
+Usage: venv_tests.py PYTHON ARTIFACT MODULE [--find-links DIR] [--no-swig]
+                     [--tests DIR] [-- unittest arguments]
+MODULE is the file name the installed module must have (_Elderpath.abi3.so).
+--no-swig builds with no SWIG reachable: SWIG unset and a PATH without swig.
+A directory ARTIFACT is copied first, as pip copies nothing itself.
+"""
+import argparse
+import glob
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TESTS = os.path.dirname(HERE)
+sys.path.insert(0, TESTS)
+from no_swig import path_without_swig  # noqa: E402
+from project_files import copy_project  # noqa: E402
+
+MODULE_TESTS = ["test_module", "test_linux", "test_started_from"]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("python")
+    parser.add_argument("artifact")
+    parser.add_argument("module")
+    parser.add_argument("--find-links")
+    parser.add_argument("--no-swig", action="store_true")
+    options, unittest_arguments = parser.parse_known_args()
+    if unittest_arguments[:1] == ["--"]:
+        unittest_arguments = unittest_arguments[1:]
+
+    scratch = tempfile.mkdtemp(prefix="elderpath-venv-")
+    try:
+        # pip's own settings of this machine (an extra folder of wheels) are not the test's.
+        environment = dict((name, value) for name, value in os.environ.items()
+                           if not name.startswith("PIP_")
+                           and name not in ("PYTHONPATH", "PYTHONHOME", "SWIG"))
+        environment["TMPDIR"] = scratch
+        if options.no_swig:
+            environment["PATH"] = path_without_swig(os.path.join(scratch, "bin"))
+        artifact = options.artifact
+        if os.path.isdir(artifact):
+            artifact = os.path.join(scratch, "tree")
+            copy_project(options.artifact, artifact)
+        venv = os.path.join(scratch, "venv")
+        subprocess.check_call([options.python, "-m", "venv", venv], env=environment)
+        python = os.path.join(venv, "bin", "python")
+        command = [python, "-m", "pip", "install", "--disable-pip-version-check", "--no-input",
+                   "--no-index"]
+        if options.find_links:
+            command += ["--find-links", options.find_links]
+        subprocess.check_call(command + [artifact], stdout=subprocess.DEVNULL, env=environment)
+
+        (module,) = glob.glob(os.path.join(venv, "lib", "python*", "site-packages", "_Elderpath.*"))
+        if os.path.basename(module) != options.module:
+            sys.exit("pip installed %s, not %s" % (module, options.module))
+        # As the build runs them: the module's folder on the path too, for the
+        # interpreters that the tests make.
+        environment.update(PYTHONPATH=os.pathsep.join([os.path.dirname(module), TESTS,
+                                                       os.path.join(TESTS, "python")]),
+                           ELDERPATH_MODULE=module, ELDERPATH_PARENT="/bin/bash")
+        status = subprocess.call(["bash", "-c", '"$@" && :', "bash", python, "-m",
+                                  "unittest_status"] + MODULE_TESTS + unittest_arguments,
+                                 cwd=scratch, env=environment)
+    finally:
+        shutil.rmtree(scratch)
+    sys.exit(status)
+
+
+if __name__ == "__main__":
+    main()
