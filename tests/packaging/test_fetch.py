@@ -80,8 +80,9 @@ class FetchTest(unittest.TestCase):
         return os.path.join(folder, "demo_%s_all.deb" % version.replace(":", "%3a"))
 
     def start(self, package, **environment):
+        # package is the arguments: "demo", or "demo stable" with its suite.
         """fetch, started for package over the test's lock and cache."""
-        return subprocess.Popen([os.path.join(PROJECT, "scripts", "fetch"), package],
+        return subprocess.Popen([os.path.join(PROJECT, "scripts", "fetch")] + package.split(),
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                 env=dict(os.environ, ELDERPATH_CACHE=self.cache,
                                          ELDERPATH_SOURCES_LOCK=self.lock, **environment))
@@ -198,6 +199,19 @@ class FetchTest(unittest.TestCase):
         status, output, _ = self.fetch("demo", newer, **self.fake_apt(version="1.1-3"))
         self.assertEqual((status, output.strip()), (0, os.path.join(folder, "demo_1.1-3_all.deb")))
         self.assertEqual(os.listdir(folder), ["demo_1.1-3_all.deb"])
+
+    # A package in two suites is fetched from the one named, and only so.
+    def test_package_of_two_suites_is_taken_from_the_suite_named(self):
+        lines = ["binary demo stable 1.0 - 1.0-1\n", "binary demo testing 1.1 - 1.1-1\n"]
+        cached = self.deb("1.1-1", os.path.join(self.cache, "packages", "testing", "demo"))
+        status, output, errors = self.fetch("demo", lines)
+        self.assertEqual((status, output), (1, ""))
+        self.assertIn("names demo in more than one suite: give the suite", errors)
+        status, output, _ = self.fetch("demo testing", lines)
+        self.assertEqual((status, output.strip()), (0, cached))
+        status, _, errors = self.fetch("demo unstable", lines)
+        self.assertEqual(status, 1)
+        self.assertIn("demo from unstable is not in " + self.lock, errors)
 
     # Each upstream version as the guides name it (zlib's without Debian's
     # repack suffix).
