@@ -191,7 +191,7 @@ TESTED = {
     ("Microsoft :: Windows", 2): ["2.7"],
     ("Microsoft :: Windows", 3): ["3.11", "3.13"],
     ("POSIX :: Linux", 2): ["2.7"],
-    ("POSIX :: Linux", 3): ["3.%d" % minor for minor in range(7, 14)],
+    ("POSIX :: Linux", 3): ["3.%d" % minor for minor in range(7, 16)],
 }
 
 

@@ -9,6 +9,7 @@
 #     module/   this very project, built against it by
 #               cmake/manylinux2014-x86_64.cmake: python3/_Elderpath.abi3.so
 include(ExternalProject)
+include(${CMAKE_CURRENT_LIST_DIR}/Fetch.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/Swig.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/Wheel.cmake)
 
@@ -31,43 +32,10 @@ add_custom_target(sdist ALL
   BYPRODUCTS ${ELDERPATH_SDIST}
   VERBATIM)
 
-# The .debs of the binary packages named, fetched as sources.lock names them,
-# in out.
-function(elderpath_fetch out)
-  set(debs)
-  foreach(package IN LISTS ARGN)
-    execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/fetch ${package}
-                    OUTPUT_VARIABLE deb OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-    list(APPEND debs ${deb})
-  endforeach()
-  set(${out} ${debs} PARENT_SCOPE)
-endfunction()
-
-# The binary packages named, fetched and unpacked into the folder of the given
-# name under ${CMAKE_BINARY_DIR}/packages/, whose path is set in out; unpacked
-# anew when the packages change.
-function(elderpath_unpacked name out)
-  elderpath_fetch(debs ${ARGN})
-  set(folder ${CMAKE_BINARY_DIR}/packages/${name})
-  set(unpacked)
-  if(EXISTS ${folder}/.debs)
-    file(READ ${folder}/.debs unpacked)
-  endif()
-  if(NOT unpacked STREQUAL "${debs}")
-    file(REMOVE_RECURSE ${folder})
-    file(MAKE_DIRECTORY ${folder})
-    foreach(deb IN LISTS debs)
-      execute_process(COMMAND dpkg-deb -x ${deb} ${folder} COMMAND_ERROR_IS_FATAL ANY)
-    endforeach()
-    file(WRITE ${folder}/.debs "${debs}")
-  endif()
-  set(${out} ${folder} PARENT_SCOPE)
-endfunction()
-
 # The sysroot: the packages fetched as sources.lock names them, and the headers
 # of the Python 3 found, with its pyconfig.h where Debian keeps it apart.
 set(ELDERPATH_MANYLINUX_SYSROOT ${CMAKE_BINARY_DIR}/manylinux/sysroot)
-elderpath_fetch(debs libc6 libc6-dev linux-libc-dev libcrypt1 libcrypt-dev)
+elderpath_fetch(debs bullseye libc6 libc6-dev linux-libc-dev libcrypt1 libcrypt-dev)
 set(python_headers ${Python3_INCLUDE_DIRS})
 set(multiarch_headers
   /usr/include/${CMAKE_LIBRARY_ARCHITECTURE}/python${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR})

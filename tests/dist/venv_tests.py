@@ -7,9 +7,11 @@ shell that stays their parent, with the settings of this environment that
 ctest gives them (ELDERPATH_SYSCALL_HOLD); their status is this program's.
 
 Usage: venv_tests.py PYTHON ARTIFACT MODULE [--find-links DIR] [--no-swig]
-                     [--tests DIR] [-- unittest arguments]
+                     [--pip-wheel WHEEL] [-- unittest arguments]
 MODULE is the file name the installed module must have (_Elderpath.abi3.so).
 --no-swig builds with no SWIG reachable: SWIG unset and a PATH without swig.
+--pip-wheel names a wheel of pip that the environment's Python runs to
+install, for a PYTHON without ensurepip, as Debian's are.
 A directory ARTIFACT is copied first, as pip copies nothing itself.
 """
 import argparse
@@ -36,6 +38,7 @@ def main():
     parser.add_argument("module")
     parser.add_argument("--find-links")
     parser.add_argument("--no-swig", action="store_true")
+    parser.add_argument("--pip-wheel")
     options, unittest_arguments = parser.parse_known_args()
     if unittest_arguments[:1] == ["--"]:
         unittest_arguments = unittest_arguments[1:]
@@ -54,10 +57,15 @@ def main():
             artifact = os.path.join(scratch, "tree")
             copy_project(options.artifact, artifact)
         venv = os.path.join(scratch, "venv")
-        subprocess.check_call([options.python, "-m", "venv", venv], env=environment)
         python = os.path.join(venv, "bin", "python")
-        command = [python, "-m", "pip", "install", "--disable-pip-version-check", "--no-input",
-                   "--no-index"]
+        if options.pip_wheel:
+            subprocess.check_call([options.python, "-m", "venv", "--without-pip", venv],
+                                  env=environment)
+            pip = [python, os.path.join(options.pip_wheel, "pip")]
+        else:
+            subprocess.check_call([options.python, "-m", "venv", venv], env=environment)
+            pip = [python, "-m", "pip"]
+        command = pip + ["install", "--disable-pip-version-check", "--no-input", "--no-index"]
         if options.find_links:
             command += ["--find-links", options.find_links]
         subprocess.check_call(command + [artifact], stdout=subprocess.DEVNULL, env=environment)

@@ -86,19 +86,32 @@ class RealProcessesTest(unittest.TestCase):
         shutil.copy(os.path.realpath(program), path)
         return path
 
+    def copy_python(self, name):
+        """A copy of this interpreter, named name, in the scratch folder's bin/,
+        with this one's standard library linked beside it as an install lays it
+        out, so that it finds it wherever this one was built to look (a
+        relocated interpreter, as Debian's 3.14 run from the build tree, looks
+        beside itself)."""
+        library = os.path.dirname(os.__file__)
+        linked = os.path.join(self.scratch, "lib", os.path.basename(library))
+        if not os.path.islink(linked):
+            os.makedirs(os.path.dirname(linked))
+            os.symlink(library, linked)
+        return self.copy(sys.executable, name)
+
     def test_this_process_is_started_by_its_shell(self):
         self.assertEqual(elderpath.started_from(), PARENT)
 
     def test_a_shell_in_the_interpreters_folder_counts(self):
         # /usr/bin/python3 shares /usr/bin with bash; so do these copies.
         self.assertEqual(started(*under(BASH, sys.executable, "-c", REPORT)), BASH)
-        python, dash = self.copy(sys.executable, "python"), self.copy(DASH, "dash")
+        python, dash = self.copy_python("python"), self.copy(DASH, "dash")
         self.assertEqual(started(*under(dash, python, "-c", REPORT)), dash)
 
     # A tool's Python on another binary (here a copy of this one) is a creator
     # like any program; this very binary under it is passed over.
     def test_a_python_on_another_binary_is_a_creator(self):
-        tool = self.copy(sys.executable, "tool-python")
+        tool = self.copy_python("tool-python")
         run = ("import subprocess, sys; "
                "sys.stdout.write(subprocess.check_output(sys.argv[1:]).decode())")
         self.assertEqual(started(*under(BASH, tool, "-c", run, sys.executable, "-c", REPORT)),
