@@ -28,7 +28,8 @@ set(ELDERPATH_SDIST ${dist}/Elderpath-${PROJECT_VERSION}.tar.gz)
 add_custom_target(sdist ALL
   COMMAND ${CMAKE_COMMAND} -E rm -f ${ELDERPATH_SDIST}
   COMMAND ${CMAKE_COMMAND} -E env ELDERPATH_ABI3_SWIG=${ELDERPATH_ABI3_SWIG}
-          ${ELDERPATH_DEBIAN_PYTHON3} -m build --sdist --no-isolation -o ${dist} ${PROJECT_SOURCE_DIR}
+          ${ELDERPATH_DEBIAN_PYTHON3} -m build --sdist --no-isolation -o ${dist}
+          ${PROJECT_SOURCE_DIR}
   BYPRODUCTS ${ELDERPATH_SDIST}
   VERBATIM)
 
@@ -37,13 +38,14 @@ add_custom_target(sdist ALL
 set(ELDERPATH_MANYLINUX_SYSROOT ${CMAKE_BINARY_DIR}/manylinux/sysroot)
 elderpath_fetch(debs bullseye libc6 libc6-dev linux-libc-dev libcrypt1 libcrypt-dev)
 set(python_headers ${Python3_INCLUDE_DIRS})
-set(multiarch_headers
-  /usr/include/${CMAKE_LIBRARY_ARCHITECTURE}/python${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR})
+set(series ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR})
+set(multiarch_headers /usr/include/${CMAKE_LIBRARY_ARCHITECTURE}/python${series})
 if(EXISTS ${multiarch_headers})
   list(APPEND python_headers ${multiarch_headers})
 endif()
 add_custom_command(OUTPUT ${ELDERPATH_MANYLINUX_SYSROOT}.stamp
-  COMMAND ${PROJECT_SOURCE_DIR}/scripts/make-sysroot ${ELDERPATH_MANYLINUX_SYSROOT} ${debs} -- ${python_headers}
+  COMMAND ${PROJECT_SOURCE_DIR}/scripts/make-sysroot ${ELDERPATH_MANYLINUX_SYSROOT} ${debs}
+          -- ${python_headers}
   COMMAND ${CMAKE_COMMAND} -E touch ${ELDERPATH_MANYLINUX_SYSROOT}.stamp
   DEPENDS ${debs} ${PROJECT_SOURCE_DIR}/scripts/make-sysroot
   VERBATIM)

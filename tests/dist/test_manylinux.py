@@ -52,7 +52,8 @@ class ManylinuxWheelTest(unittest.TestCase):
     def test_checker_finds_it_consistent_with_its_tags(self):
         tags = [line.split(": ", 1)[1] for line in self.read("WHEEL").splitlines()
                 if line.startswith("Tag: ")]
-        self.assertEqual(tags, ["cp37-abi3-manylinux2014_x86_64", "cp37-abi3-manylinux_2_17_x86_64"])
+        self.assertEqual(tags, ["cp37-abi3-manylinux2014_x86_64",
+                                "cp37-abi3-manylinux_2_17_x86_64"])
         before = digest(WHEEL)
         (packages,) = glob.glob(os.path.join(CHECKER, "usr", "lib", "python3", "dist-packages"))
         shown = subprocess.run([sys.executable, "-m", "auditwheel", "show", WHEEL],
@@ -94,8 +95,8 @@ class ManylinuxWheelTest(unittest.TestCase):
                 subprocess.check_call([CMAKE, "--build", tree], stdout=quiet)
                 module = os.path.join(tree, "python3", "_Elderpath.abi3.so")
                 dist = os.path.join(copy, "dist")
-                subprocess.check_call([os.path.join(copy, "scripts", "pack-wheel"), module, self.tag,
-                                       dist], stdout=quiet, stderr=quiet,
+                subprocess.check_call([os.path.join(copy, "scripts", "pack-wheel"), module,
+                                       self.tag, dist], stdout=quiet, stderr=quiet,
                                       env=dict(os.environ, SOURCE_DATE_EPOCH=str(EPOCH)))
             (wheel,) = os.listdir(dist)
             built.append((digest(module), digest(os.path.join(dist, wheel))))
