@@ -19,9 +19,9 @@ function(elderpath_debian_python series out)
                         "points it at its own libraries: install patchelf (scripts/setup test). "
                         "${ARGN}")
   endif()
-  elderpath_unpacked(python${series} root forky
+  elderpath_unpacked(python${series} root
     python${series}-minimal libpython${series}-minimal libpython${series}-stdlib
-    python${series} libpython${series} ${ELDERPATH_DEBIAN_PYTHON_LIBRARIES}
+    python${series} libpython${series} ${ELDERPATH_DEBIAN_PYTHON_LIBRARIES} SUITE forky
     FIX "scripts/setup test fetches them. ${ARGN}")
   set(interpreter ${root}/usr/bin/python${series})
   set(libraries ${root}/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE})

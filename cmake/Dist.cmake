@@ -36,7 +36,7 @@ add_custom_target(sdist ALL
 # The sysroot: the packages fetched as sources.lock names them, and the headers
 # of the Python 3 found, with its pyconfig.h where Debian keeps it apart.
 set(ELDERPATH_MANYLINUX_SYSROOT ${CMAKE_BINARY_DIR}/manylinux/sysroot)
-elderpath_fetch(debs bullseye libc6 libc6-dev linux-libc-dev libcrypt1 libcrypt-dev)
+elderpath_fetch(debs libc6 libc6-dev linux-libc-dev libcrypt1 libcrypt-dev SUITE bullseye)
 set(python_headers ${Python3_INCLUDE_DIRS})
 set(python_series ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR})
 set(multiarch_headers /usr/include/${CMAKE_LIBRARY_ARCHITECTURE}/python${python_series})

@@ -1,29 +1,32 @@
-# Binary packages of Debian, as sources.lock names them, fetched by
-# scripts/fetch into the download cache at configure.
+# Debian packages, as sources.lock names them, fetched by scripts/fetch into the
+# download cache at configure.
 
-# The .debs of the packages named, each from suite, in out. A fetch that fails
-# stops the configure with its reason, and with the fix given after the
-# packages (after FIX), if any.
-function(elderpath_fetch out suite)
-  cmake_parse_arguments(PARSE_ARGV 2 fetch "" "FIX" "")
-  set(debs)
+# What scripts/fetch gives for each package named (a source package's tarball,
+# a binary package's .deb), in out: elderpath_fetch(out <package>... [SUITE
+# <suite>] [FIX <text>]). SUITE is needed where the lock names a package in
+# more than one. A fetch that fails stops the configure with its reason, and
+# the fix given.
+function(elderpath_fetch out)
+  cmake_parse_arguments(PARSE_ARGV 1 fetch "" "SUITE;FIX" "")
+  set(fetched)
   foreach(package IN LISTS fetch_UNPARSED_ARGUMENTS)
-    execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/fetch ${package} ${suite}
-                    OUTPUT_VARIABLE deb OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
+    execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/fetch ${package} ${fetch_SUITE}
+                    OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
     if(failed)
-      message(FATAL_ERROR "Could not fetch ${package} from ${suite} (scripts/fetch says why, "
-                          "above). ${fetch_FIX}")
+      message(FATAL_ERROR "Could not fetch ${package} (scripts/fetch says why, above). "
+                          "${fetch_FIX}")
     endif()
-    list(APPEND debs ${deb})
+    list(APPEND fetched ${path})
   endforeach()
-  set(${out} ${debs} PARENT_SCOPE)
+  set(${out} ${fetched} PARENT_SCOPE)
 endfunction()
 
-# The packages named, each from suite, fetched and unpacked into the folder of
-# the given name under ${CMAKE_BINARY_DIR}/packages/, whose path is set in out;
-# unpacked anew when the packages change. FIX as for elderpath_fetch.
-function(elderpath_unpacked name out suite)
-  elderpath_fetch(debs ${suite} ${ARGN})
+# The binary packages named, fetched and unpacked into the folder of the given
+# name under ${CMAKE_BINARY_DIR}/packages/, whose path is set in out; unpacked
+# anew when the packages change. The packages, SUITE and FIX as for
+# elderpath_fetch.
+function(elderpath_unpacked name out)
+  elderpath_fetch(debs ${ARGN})
   set(folder ${CMAKE_BINARY_DIR}/packages/${name})
   set(unpacked)
   if(EXISTS ${folder}/.debs)

@@ -5,6 +5,7 @@
 # Run as a script, it judges one SWIG and says what a build would:
 #   cmake -DSWIG_EXECUTABLE=<swig> -DELDERPATH_PYTHON=2|3 -P cmake/Swig.cmake
 
+include(${CMAKE_CURRENT_LIST_DIR}/Fetch.cmake)
 set(ELDERPATH_SWIG_RULE ${CMAKE_CURRENT_LIST_DIR}/swig-rule.txt)
 
 # The rule's lines of the given kind (names, builds, refuse, ...) and, for those
@@ -111,9 +112,7 @@ function(elderpath_python3_swig out)
   if(NOT EXISTS ${swig})
     message(STATUS "SWIG 4.2 or later is needed for the module on the stable ABI: "
                    "building trixie's SWIG 4.3.0 into ${root}")
-    execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/fetch swig
-                    OUTPUT_VARIABLE tarball OUTPUT_STRIP_TRAILING_WHITESPACE
-                    COMMAND_ERROR_IS_FATAL ANY)
+    elderpath_fetch(tarball swig)
     set(work ${root}/source)
     file(REMOVE_RECURSE ${work})
     file(MAKE_DIRECTORY ${work})

@@ -11,6 +11,7 @@
 #   programs/    the Windows test programs (tests/windows/programs)
 # and the target windows_wheels, which packs each module into a wheel in dist/.
 include(ExternalProject)
+include(${CMAKE_CURRENT_LIST_DIR}/Fetch.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/Swig.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/Pyenv.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/Wheel.cmake)
@@ -30,9 +31,7 @@ set(wheel_platform_x86_64 win_amd64)
 # the download cache (outside the tree, so that pip's copy of the tree never
 # carries it), then unpacked here and patched; a changed patch unpacks it afresh.
 function(elderpath_source name package)
-  execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/fetch ${package}
-                  OUTPUT_VARIABLE tarball OUTPUT_STRIP_TRAILING_WHITESPACE
-                  COMMAND_ERROR_IS_FATAL ANY)
+  elderpath_fetch(tarball ${package})
   set(patch ${ARGN})
   set(patch_step)
   if(patch)

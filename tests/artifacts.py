@@ -2,6 +2,21 @@
 with elderpath beside it, the type stubs of both and its dist-info; an sdist,
 the project's own files, its metadata and the bindings generated for it. For
 Python 2.7 and 3."""
+import hashlib
+
+
+def digest(path):
+    """The SHA-256 of the file at path."""
+    with open(path, "rb") as built:
+        return hashlib.sha256(built.read()).hexdigest()
+
+
+def classifiers(metadata, prefix):
+    """The classifiers of metadata that start with prefix, less the prefix."""
+    return [line[len("Classifier: " + prefix):] for line in metadata.splitlines()
+            if line.startswith("Classifier: " + prefix)]
+
+
 
 
 def wheel_files(module, version):

@@ -16,6 +16,12 @@ def project_files(project):
                       if name and os.path.isfile(os.path.join(project, name))))
 
 
+def files_under(root):
+    """Every file under root, as paths relative to it, in order."""
+    return sorted(os.path.relpath(os.path.join(directory, name), root)
+                  for directory, _, names in os.walk(root) for name in names)
+
+
 def copy_project(project, destination):
     """Copies the project's files into destination; their paths."""
     names = project_files(project)

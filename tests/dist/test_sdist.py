@@ -20,14 +20,10 @@ import unittest
 
 import unittest_status
 from artifacts import WRAPPERS
-from project_files import copy_project
+from build_environment import own_environment
+from project_files import copy_project, files_under
 
 SDIST = PROJECT = ABI3_SWIG = WHEELS = None
-
-
-def files_under(root):
-    return sorted(os.path.relpath(os.path.join(directory, name), root)
-                  for directory, _, names in os.walk(root) for name in names)
 
 
 def swig_version(wrapper_text):
@@ -41,9 +37,6 @@ class SdistTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.scratch)
         self.tree = os.path.join(self.scratch, "tree")
         self.files = copy_project(PROJECT, self.tree)
-        # pip's own settings of this machine (an extra folder of wheels) are not the test's.
-        self.environment = dict((name, value) for name, value in os.environ.items()
-                                if not name.startswith("PIP_") and name != "SWIG")
 
     def make(self, *arguments, **environment):
         """python -m build on the copy of the tree, into a folder of its own:
@@ -52,7 +45,7 @@ class SdistTest(unittest.TestCase):
         shutil.rmtree(dist, ignore_errors=True)
         run = subprocess.run(["/usr/bin/python3", "-m", "build", "-o", dist] + list(arguments)
                              + [self.tree], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                             env=dict(self.environment, **environment))
+                             env=own_environment(**environment))
         made = sorted(os.listdir(dist)) if os.path.isdir(dist) else []
         return run, made
 

@@ -25,7 +25,7 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 TESTS = os.path.dirname(HERE)
 sys.path.insert(0, TESTS)
-from no_swig import path_without_swig  # noqa: E402
+from build_environment import own_environment, path_without_swig  # noqa: E402
 from project_files import copy_project  # noqa: E402
 
 MODULE_TESTS = ["test_module", "test_linux", "test_started_from"]
@@ -45,11 +45,7 @@ def main():
 
     scratch = tempfile.mkdtemp(prefix="elderpath-venv-")
     try:
-        # pip's own settings of this machine (an extra folder of wheels) are not the test's.
-        environment = dict((name, value) for name, value in os.environ.items()
-                           if not name.startswith("PIP_")
-                           and name not in ("PYTHONPATH", "PYTHONHOME", "SWIG"))
-        environment["TMPDIR"] = scratch
+        environment = own_environment(TMPDIR=scratch)
         if options.no_swig:
             environment["PATH"] = path_without_swig(os.path.join(scratch, "bin"))
         artifact = options.artifact

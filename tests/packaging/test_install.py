@@ -21,9 +21,9 @@ import unittest
 import zipfile
 
 import unittest_status
-from artifacts import sdist_files, wheel_files
-from no_swig import path_without_swig
-from project_files import copy_project
+from artifacts import classifiers, sdist_files, wheel_files
+from build_environment import own_environment, path_without_swig
+from project_files import copy_project, files_under
 
 PY2 = sys.version_info[0] == 2
 # Run under a shell that stays its parent (the "&& :" keeps it from replacing
@@ -51,21 +51,10 @@ def tested_python3(*systems):
     return sorted(versions, key=lambda version: int(version.split(".")[1]))
 
 
-def classifiers(metadata, prefix):
-    """The classifiers of metadata that start with prefix, less the prefix."""
-    return [line[len("Classifier: " + prefix):] for line in metadata.splitlines()
-            if line.startswith("Classifier: " + prefix)]
-
-
 def assertIndexAccepts(path):
     """A package index takes the artifact at path: twine finds its description
     and metadata sound, warnings included."""
     subprocess.check_call(["twine", "check", "--strict", path], stdout=DEVNULL)
-
-
-def files_under(root):
-    return sorted(os.path.relpath(os.path.join(directory, name), root)
-                  for directory, _, names in os.walk(root) for name in names)
 
 
 class InstallTest(unittest.TestCase):
@@ -91,11 +80,7 @@ class InstallTest(unittest.TestCase):
         """This environment without what would lead Python to another
         _Elderpath, or pip to another folder of wheels, with the test's own
         temporary directory."""
-        environment = dict((name, value) for name, value in os.environ.items()
-                           if name not in ("PYTHONPATH", "PYTHONHOME", "PYTHONUSERBASE", "SWIG")
-                           and not name.startswith("PIP_"))
-        environment.update(TMPDIR=self.temporary, **extra)
-        return environment
+        return own_environment(TMPDIR=self.temporary, **extra)
 
     def run_quietly(self, command, **environment):
         subprocess.check_call(command, stdout=DEVNULL, cwd=self.scratch,

@@ -9,7 +9,6 @@ Usage: test_reproducible.py PROJECT CMAKE PYTHON [unittest args]
 PYTHON is the 32-bit Windows CPython 2.7 that the build made (its headers and
 import library).
 """
-import hashlib
 import os
 import shutil
 import subprocess
@@ -20,15 +19,11 @@ import unittest
 import zipfile
 
 import unittest_status
+from artifacts import digest
 from project_files import copy_project
 
 PROJECT = CMAKE = PYTHON = None
 EPOCH = 1700000000  # a packager's SOURCE_DATE_EPOCH, in even seconds as zip keeps them
-
-
-def digest(path):
-    with open(path, "rb") as built:
-        return hashlib.sha256(built.read()).hexdigest()
 
 
 def entry_times(wheel):

@@ -16,7 +16,8 @@ import unittest
 import zipfile
 
 import unittest_status
-from artifacts import wheel_files
+from artifacts import classifiers, wheel_files
+from project_files import files_under
 
 # Both functions' results, as text, and where the module lies.
 REPORT = ("import _Elderpath; found, path = _Elderpath.Elderpath(); "
@@ -31,17 +32,6 @@ def expected_tag():
     stable ABI's from 3.7 on, for this Python's platform."""
     platform = sysconfig.get_platform().replace("-", "_").replace(".", "_")
     return ("cp27-cp27m-" if sys.version_info[0] == 2 else "cp37-abi3-") + platform
-
-
-def files_under(root):
-    return sorted(os.path.relpath(os.path.join(directory, name), root)
-                  for directory, _, names in os.walk(root) for name in names)
-
-
-def classifiers(metadata, prefix):
-    """The classifiers of metadata that start with prefix, less the prefix."""
-    return [line[len("Classifier: " + prefix):] for line in metadata.splitlines()
-            if line.startswith("Classifier: " + prefix)]
 
 
 def pip(*args):
