@@ -58,8 +58,8 @@ LIMITED_TAG = "cp37"
 
 # The bindings that an sdist carries, each as "python2" (for Python 2.7) or
 # "abi3" (the stable-ABI module) builds it; a checkout has neither. The
-# stable-ABI one needs SWIG 4.2 or later: ELDERPATH_ABI3_SWIG names it, else
-# the one that CMake's default build makes.
+# stable-ABI one needs a SWIG that the rule lets build it: ELDERPATH_ABI3_SWIG
+# names it, else the one that CMake's default build runs.
 WRAPPERS = dict((builds, "libs/Elderpath/generated/%s/Elderpath_wrap.cpp" % builds)
                 for builds in ("python2", "abi3"))
 ABI3_SWIG_SETTING = "ELDERPATH_ABI3_SWIG"
@@ -73,6 +73,12 @@ def swig_rule(kind, python=None):
     with open(os.path.join(HERE, "cmake", "swig-rule.txt")) as rule:
         lines = [line.rstrip("\n").split(" | ") for line in rule if not line.startswith("#")]
     return [line[len(prefix):] for line in lines if line[:len(prefix)] == prefix]
+
+
+def abi3_swig():
+    """The lowest SWIG that builds the stable-ABI module, by the rule."""
+    (lowest,) = [lowest for lowest, _, builds in swig_rule("builds", 3) if builds == "abi3"]
+    return lowest
 
 
 def refuse(kind, python=None, **fields):
@@ -165,8 +171,8 @@ class BuildExt(build_ext):
         if self.outcome == "bound":
             log.warn("%s builds a module for this Python %d.%d alone, which no other Python "
                      "loads: the module on the stable ABI, for every Python 3 from 3.7, needs "
-                     "SWIG 4.2 or later (%s)", source, sys.version_info[0], sys.version_info[1],
-                     SWIG_SETTING)
+                     "SWIG %s or later (%s)", source, sys.version_info[0], sys.version_info[1],
+                     abi3_swig(), SWIG_SETTING)
         else:
             log.info("%s builds %s", source, {
                 "python2": "the module for Python 2.7",
@@ -246,14 +252,15 @@ def sdist_swig(python2):
         wanted, setting = "abi3", "the environment variable " + ABI3_SWIG_SETTING
         if not os.path.isfile(swig):
             raise DistutilsExecError(
-                "the sdist carries the binding for the stable ABI too, which needs SWIG 4.2 or "
+                "the sdist carries the binding for the stable ABI too, which needs SWIG %s or "
                 "later: %s is not there (CMake's default build makes it); name one with %s"
-                % (swig, setting))
+                % (abi3_swig(), swig, setting))
     if check_swig(swig, python2) != wanted:
         raise DistutilsExecError(
             "the sdist's binding for %s needs %s, which SWIG %s is not: name one with %s"
             % ("Python 2.7" if python2 else "the stable ABI",
-               "SWIG 4.0 or 4.1" if python2 else "SWIG 4.2 or later", swig, setting))
+               "SWIG 4.0 or 4.1" if python2 else "SWIG %s or later" % abi3_swig(), swig,
+               setting))
     return swig
 
 

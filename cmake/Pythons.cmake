@@ -8,7 +8,7 @@ if(NOT ELDERPATH_PYTHON2 AND NOT ELDERPATH_PYTHON3)
   message(FATAL_ERROR "ELDERPATH_PYTHON2 and ELDERPATH_PYTHON3 are both off: no module to build.")
 endif()
 set(ELDERPATH_PYTHON3_SWIG "" CACHE FILEPATH
-    "SWIG 4.2 or later for the Python 3 module (default: SWIG_EXECUTABLE where it is, else one built from source)")
+    "The SWIG for the Python 3 module on the stable ABI (default: SWIG_EXECUTABLE where the SWIG rule lets it build that, else Debian testing's)")
 
 # A cross build has no interpreter to run: it is handed the target's headers
 # and import library (Python<N>_INCLUDE_DIR, Python<N>_LIBRARY).

@@ -83,18 +83,32 @@ function(elderpath_judge_swig swig python out)
   message(FATAL_ERROR "${refusal}")
 endfunction()
 
+# The lowest SWIG that builds the stable-ABI module, by the rule, in out.
+function(elderpath_abi3_swig_version out)
+  elderpath_swig_rule(builds 3 rules)
+  foreach(rule IN LISTS rules)
+    if(rule MATCHES "^([^|]+)\\|[^|]+\\|abi3$")
+      set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
+    endif()
+  endforeach()
+endfunction()
+
 # The SWIG that builds the stable-ABI module, in out: ELDERPATH_PYTHON3_SWIG
-# where given (it must be 4.2 or later), else SWIG_EXECUTABLE where it is 4.2 or
-# later, else trixie's SWIG 4.3.0, built from its Debian source once into the
-# build tree (the download cache keeps the tarball). It is native even in a
-# cross build.
+# where given (it must be one that builds it), else SWIG_EXECUTABLE where that
+# builds it, else Debian testing's SWIG, which the lock names. No suite serves
+# its source, and it needs a newer C library than this machine's: it is unpacked
+# into the build tree with that suite's C library, and run by that library's
+# loader through ${CMAKE_BINARY_DIR}/swig/bin/swig. It is native even in a cross
+# build.
 function(elderpath_python3_swig out)
   if(ELDERPATH_PYTHON3_SWIG)
     elderpath_judge_swig(${ELDERPATH_PYTHON3_SWIG} 3 outcome)
     if(NOT outcome STREQUAL "abi3")
-      message(FATAL_ERROR "ELDERPATH_PYTHON3_SWIG (${ELDERPATH_PYTHON3_SWIG}) is older than 4.2, "
-                          "so it cannot build the module on the stable ABI: name a SWIG 4.2 or "
-                          "later, or leave it unset for the build to make SWIG 4.3.")
+      elderpath_abi3_swig_version(lowest)
+      message(FATAL_ERROR "ELDERPATH_PYTHON3_SWIG (${ELDERPATH_PYTHON3_SWIG}) is older than "
+                          "${lowest}, so it cannot build the module on the stable ABI: name a "
+                          "SWIG ${lowest} or later, or leave it unset for the build to take "
+                          "Debian testing's.")
     endif()
     set(${out} ${ELDERPATH_PYTHON3_SWIG} PARENT_SCOPE)
     return()
@@ -107,32 +121,26 @@ function(elderpath_python3_swig out)
     endif()
   endif()
 
-  set(root ${CMAKE_BINARY_DIR}/swig)
-  set(swig ${root}/bin/swig)
-  if(NOT EXISTS ${swig})
-    message(STATUS "SWIG 4.2 or later is needed for the module on the stable ABI: "
-                   "building trixie's SWIG 4.3.0 into ${root}")
-    elderpath_fetch(tarball swig)
-    set(work ${root}/source)
-    file(REMOVE_RECURSE ${work})
-    file(MAKE_DIRECTORY ${work})
-    # As many jobs as the build is given (the presets set it), not every core.
-    set(jobs $ENV{CMAKE_BUILD_PARALLEL_LEVEL})
-    if(NOT jobs)
-      set(jobs 1)
-    endif()
-    execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${tarball} WORKING_DIRECTORY ${work}
-                    COMMAND_ERROR_IS_FATAL ANY)
-    file(GLOB tree ${work}/swig-*)
-    # The interface file needs no PCRE (no %rename by regular expression).
-    execute_process(COMMAND ./configure --prefix=${root} --without-pcre --disable-ccache
-                            --without-alllang -q
-                    WORKING_DIRECTORY ${tree} OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
-    execute_process(COMMAND make -j${jobs} WORKING_DIRECTORY ${tree}
-                    OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
-    execute_process(COMMAND make install WORKING_DIRECTORY ${tree}
-                    OUTPUT_QUIET COMMAND_ERROR_IS_FATAL ANY)
-    file(REMOVE_RECURSE ${work})
+  elderpath_unpacked(swig root swig libpcre2-8-0 libc6 libgcc-s1 libstdc++6 SUITE forky
+    FIX "scripts/setup test fetches them, or name a SWIG with -DELDERPATH_PYTHON3_SWIG=...")
+  file(GLOB loader ${root}/usr/lib/*/ld-linux*.so.2)
+  get_filename_component(libraries ${loader} DIRECTORY)
+  file(GLOB library ${root}/usr/share/swig/*)
+  set(swig ${CMAKE_BINARY_DIR}/swig/bin/swig)
+  set(script "#!/bin/sh
+# Debian testing's SWIG, run with that suite's C library by its loader, with its
+# own library of interface files: all unpacked into ${root}.
+export SWIG_LIB='${library}'
+exec '${loader}' --library-path '${libraries}' '${root}/usr/bin/swig' \"$@\"
+")
+  set(written)
+  if(EXISTS ${swig})
+    file(READ ${swig} written)
+  endif()
+  if(NOT written STREQUAL script)
+    file(WRITE ${swig} "${script}")
+    file(CHMOD ${swig} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+                                   GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   endif()
   set(${out} ${swig} PARENT_SCOPE)
 endfunction()

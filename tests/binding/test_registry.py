@@ -1,5 +1,6 @@
 """The registry of types that the SWIG modules of an interpreter share, the
-capsule swig_runtime_data4.type_pointer_capsule: imported after another SWIG
+capsule swig_runtime_data<N>.type_pointer_capsule, where N is the runtime
+version of the SWIG that generated both modules: imported after another SWIG
 module (_Elderpeer, built for this test), _Elderpath joins the registry that one
 made, its "_p_char" merged with that one's; imported alone, it makes one. The
 registry is read through ctypes: a ring of each module's table of types.
@@ -11,7 +12,10 @@ import unittest
 
 import unittest_status
 
-CAPSULE = b"swig_runtime_data4.type_pointer_capsule"
+# Python 2.7's binding comes from SWIG 4.0 or 4.1, of runtime version 4; the
+# build's Python 3 binding from SWIG 4.4.1 or later, of runtime version 5.
+RUNTIME = "swig_runtime_data%d" % (4 if sys.version_info[0] == 2 else 5)
+CAPSULE = (RUNTIME + ".type_pointer_capsule").encode()
 
 
 class SwigType(ctypes.Structure):
@@ -33,7 +37,7 @@ SwigModule._fields_ = [("types", ctypes.POINTER(ctypes.POINTER(SwigType))),
 def registry():
     """The shared registry's capsule, and its ring: each module's types as a
     {name: address of the type's record} map, from the head round."""
-    capsule = sys.modules["swig_runtime_data4"].type_pointer_capsule
+    capsule = sys.modules[RUNTIME].type_pointer_capsule
     pointer = ctypes.pythonapi.PyCapsule_GetPointer
     pointer.restype = ctypes.c_void_p
     pointer.argtypes = [ctypes.py_object, ctypes.c_char_p]
@@ -50,7 +54,7 @@ def registry():
 
 class RegistryTest(unittest.TestCase):
     def test_joins_the_registry_that_another_module_made(self):
-        self.assertNotIn("swig_runtime_data4", sys.modules)
+        self.assertNotIn(RUNTIME, sys.modules)
         import _Elderpeer  # noqa: F401 (it makes the registry)
         capsule, (peer,) = registry()
         import _Elderpath  # noqa: F401
@@ -63,9 +67,9 @@ class RegistryTest(unittest.TestCase):
         self.assertEqual(elderpath[b"_p_char"], peer[b"_p_char"], "_p_char is one type")
 
     def test_imported_alone_makes_the_registry(self):
-        report = ("import sys; before = 'swig_runtime_data4' in sys.modules; import _Elderpath; "
-                  "print((before, hasattr(sys.modules.get('swig_runtime_data4'), "
-                  "'type_pointer_capsule')))")
+        report = ("import sys; before = %r in sys.modules; import _Elderpath; "
+                  "print((before, hasattr(sys.modules.get(%r), 'type_pointer_capsule')))"
+                  % (RUNTIME, RUNTIME))
         output = subprocess.check_output([sys.executable, "-c", report])
         self.assertEqual(output.decode().strip(), "(False, True)")
 

@@ -74,7 +74,7 @@ def main():
         environment.update(PYTHONPATH=os.pathsep.join([os.path.dirname(module), TESTS,
                                                        os.path.join(TESTS, "python")]),
                            ELDERPATH_MODULE=module, ELDERPATH_PARENT="/bin/bash")
-        status = subprocess.call(["bash", "-c", '"$@" && :', "bash", python, "-m",
+        status = subprocess.call(["bash", "-c", '"$@" && :', "bash", python, "-W", "error", "-m",
                                   "unittest_status"] + MODULE_TESTS + unittest_arguments,
                                  cwd=scratch, env=environment)
     finally:

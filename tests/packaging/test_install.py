@@ -111,7 +111,7 @@ class InstallTest(unittest.TestCase):
         """What code's module, imported by python (in that environment), finds,
         and where it lies."""
         output = subprocess.check_output(
-            [SHELL, "-c", '"$0" -c "$1" && :', python, code], cwd=self.scratch,
+            [SHELL, "-c", '"$0" -W error -c "$1" && :', python, code], cwd=self.scratch,
             env=self.environment(**environment)).decode().splitlines()
         return output[0], os.path.realpath(output[1])
 

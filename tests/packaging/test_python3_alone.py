@@ -55,8 +55,8 @@ class Python3AloneTest(unittest.TestCase):
         self.assertEqual(status, 0, output)
         self.assertFalse(os.path.exists(os.path.join(build, "python2")))
         self.environment["PYTHONPATH"] = os.path.join(build, "python3")
-        status, output = self.run_hidden(
-            "/usr/bin/python3", "-c", "import _Elderpath; print(_Elderpath.Elderpath()[0])")
+        status, output = self.run_hidden("/usr/bin/python3", "-W", "error", "-c",
+                                         "import _Elderpath; print(_Elderpath.Elderpath()[0])")
         self.assertEqual((status, output), (0, "True"))
 
 

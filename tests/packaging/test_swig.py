@@ -23,6 +23,9 @@ cmake = None
 # both routes make of it: the module it builds ("python2"; "abi3", on the
 # stable ABI; "bound", for the running Python 3 alone), or the start of the
 # refusal.
+PYTHON3_REFUSAL = ("SWIG {version} found ({{swig}}), but the binding for Python 3 needs SWIG 4.0 "
+                   "or 4.1, or 4.4.1 or later for the stable ABI: the modules of SWIG 4.2 and "
+                   "4.3 crash at exit where warnings are errors")
 CASES = [
     ("4.1.0 for Python 2.7", "\nSWIG Version 4.1.0\n\nCompiled with g++\n", 2, "python2"),
     ("4.0.0 for Python 2.7", "\nSWIG Version 4.0.0\n", 2, "python2"),
@@ -32,10 +35,17 @@ CASES = [
      "SWIG 3.0 found ({swig}), but the binding for Python 2.7 needs SWIG 4.0 or 4.1"),
     ("4.0.0 for Python 3", "\nSWIG Version 4.0.0\n", 3, "bound"),
     ("4.1.1 for Python 3", "\nSWIG Version 4.1.1\n", 3, "bound"),
-    ("4.2.0 for Python 3", "\nSWIG Version 4.2.0\n", 3, "abi3"),
-    ("4.3.0 for Python 3", "\nSWIG Version 4.3.0\n", 3, "abi3"),
-    ("3.0 for Python 3", "\nSWIG Version 3.0\n", 3,
-     "SWIG 3.0 found ({swig}), but the binding for Python 3 needs SWIG 4.0 or later"),
+    ("4.4.1 for Python 3", "\nSWIG Version 4.4.1\n", 3, "abi3"),
+    ("4.5.1 for Python 3", "\nSWIG Version 4.5.1\n", 3, "abi3"),
+    ("5.0 for Python 3", "\nSWIG Version 5.0\n", 3, "abi3"),
+    # Their stable-ABI modules crash at exit where warnings are errors (4.2,
+    # 4.3), or fail with 3.13's headers (4.4.0).
+    ("4.2.0 for Python 3", "\nSWIG Version 4.2.0\n", 3, PYTHON3_REFUSAL.format(version="4.2.0")),
+    ("4.3.0 for Python 3", "\nSWIG Version 4.3.0\n", 3, PYTHON3_REFUSAL.format(version="4.3.0")),
+    ("4.4.0 for Python 3", "\nSWIG Version 4.4.0\n", 3, PYTHON3_REFUSAL.format(version="4.4.0")),
+    ("3.0 for Python 3", "\nSWIG Version 3.0\n", 3, PYTHON3_REFUSAL.format(version="3.0")),
+    ("4.5.1 for Python 2.7", "\nSWIG Version 4.5.1\n", 2,
+     "SWIG 4.5.1 found ({swig}), but the binding for Python 2.7 needs SWIG 4.0 or 4.1"),
     ("garbage", "Usage: frobnicate [options]\n", 2,
      "{swig} is not SWIG: its -version names no SWIG version"),
     ("no output", "", 3, "{swig} is not SWIG: its -version names no SWIG version"),
@@ -94,12 +104,12 @@ class SwigRuleTest(unittest.TestCase):
                 option = "SWIG_EXECUTABLE" if python == 2 else "ELDERPATH_PYTHON3_SWIG"
                 self.assertIn("%s Name another with -D%s=..." % (reason, option), by_cmake)
 
-    # setup.py judges for the Python that runs it: the same SWIG 4.2 is refused
-    # for Python 2.7 and builds the stable-ABI module for Python 3.
+    # setup.py judges for the Python that runs it: the same SWIG 4.5.1 is
+    # refused for Python 2.7 and builds the stable-ABI module for Python 3.
     def test_setup_py_judges_for_the_python_it_runs_under(self):
         swig = os.path.join(self.scratch, "swig")
         with open(swig, "w") as script:
-            script.write('#!/bin/sh\n[ "$1" = -version ] && exec printf "\\nSWIG Version 4.2.0\\n"\n'
+            script.write('#!/bin/sh\n[ "$1" = -version ] && exec printf "\\nSWIG Version 4.5.1\\n"\n'
                          'exec "$ELDERPATH_ABI3_SWIG" "$@"\n')
         os.chmod(swig, 0o755)
         environment = dict(os.environ, SWIG=swig)
@@ -116,7 +126,7 @@ class SwigRuleTest(unittest.TestCase):
                     self.assertIn("_Elderpath.abi3.so", output)
                 else:
                     self.assertNotEqual(built.returncode, 0, output)
-                    self.assertIn("SWIG 4.2.0 found (%s), but the binding for Python 2.7 needs "
+                    self.assertIn("SWIG 4.5.1 found (%s), but the binding for Python 2.7 needs "
                                   "SWIG 4.0 or 4.1" % swig, output)
 
     def configure(self, *arguments, **environment):
@@ -137,8 +147,9 @@ class SwigRuleTest(unittest.TestCase):
             ("4.2.0", ["-DSWIG_EXECUTABLE={swig}", abi3],
              "SWIG 4.2.0 found ({swig}), but the binding for Python 2.7 needs SWIG 4.0 or 4.1"),
             ("4.1.0", ["-DELDERPATH_PYTHON3_SWIG={swig}"],
-             "ELDERPATH_PYTHON3_SWIG ({swig}) is older than 4.2, so it cannot build the module "
+             "ELDERPATH_PYTHON3_SWIG ({swig}) is older than 4.4.1, so it cannot build the module "
              "on the stable ABI"),
+            ("4.3.0", ["-DELDERPATH_PYTHON3_SWIG={swig}"], PYTHON3_REFUSAL.format(version="4.3.0")),
         ]:
             with self.subTest(version):
                 swig = self.fake_swig("\nSWIG Version %s\n" % version)

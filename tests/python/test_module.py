@@ -21,6 +21,12 @@ CALLS = 10000
 TEXT = type(u"")  # unicode on Python 2, str on Python 3
 FUNCTIONS = (_Elderpath.Elderpath, _Elderpath.ElderpathW, _Elderpath.ElderpathsW)
 ENDS = ("root", "exited", "reused", "refused", "limit")
+# The module on the stable ABI (Python 3's, but for one built by SWIG 4.0 or
+# 4.1 for a single Python, which bears that Python's tag) comes from SWIG 4.4.1
+# or later, whose runtime version is 5; every other from SWIG 4.0 or 4.1, of 4.
+STABLE_ABI = (sys.version_info[0] >= 3
+              and os.path.basename(_Elderpath.__file__) in ("_Elderpath.abi3.so", "_Elderpath.pyd"))
+SWIG_RUNTIME = "swig_runtime_data%d" % (5 if STABLE_ABI else 4)
 
 
 def hashable(result):
@@ -184,8 +190,23 @@ class ElderpathTest(unittest.TestCase):
     # The only SWIG module here, it makes the registry that such modules share
     # (joining one that another made is tests/binding/test_registry.py's).
     def test_makes_the_swig_type_registry(self):
-        registry = sys.modules["swig_runtime_data4"]
-        self.assertTrue(hasattr(registry, "type_pointer_capsule"))
+        registries = [name for name in sys.modules if name.startswith("swig_runtime_data")]
+        self.assertEqual(registries, [SWIG_RUNTIME])
+        self.assertTrue(hasattr(sys.modules[SWIG_RUNTIME], "type_pointer_capsule"))
+
+    if sys.version_info[0] >= 3:
+        # Python's development mode shows every warning, at import and at exit
+        # too, where SWIG's runtime once warned of its types: the module and
+        # its calls write nothing at all.
+        def test_development_mode_shows_nothing(self):
+            program = ("import _Elderpath\n"
+                       "for function in (_Elderpath.Elderpath, _Elderpath.ElderpathW, "
+                       "_Elderpath.ElderpathsW):\n"
+                       "    function()\n")
+            run = subprocess.Popen([sys.executable, "-X", "dev", "-c", program],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            output, errors = run.communicate()
+            self.assertEqual((run.returncode, output, errors), (0, b"", b""))
 
     def test_namespace_holds_only_the_functions(self):
         public = [name for name in dir(_Elderpath) if not name.startswith("__")]

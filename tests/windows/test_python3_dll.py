@@ -22,7 +22,7 @@ module = None
 def run(python):
     """What importing the module in that interpreter printed, and whether it worked."""
     environment = dict(os.environ, PYTHONHOME=root, PYTHONPATH=os.path.dirname(module))
-    child = subprocess.Popen([python, "-c", IMPORT], stdout=subprocess.PIPE,
+    child = subprocess.Popen([python, "-W", "error", "-c", IMPORT], stdout=subprocess.PIPE,
                              stderr=subprocess.STDOUT, env=environment)
     output = child.communicate()[0].decode()
     return child.returncode == 0, output

@@ -25,7 +25,7 @@ def reads(code):
     environment = wine_python.windows_environment(options.shell, options.module, [], None)
     environment["WINEDEBUG"] = "+server"
     run = subprocess.run([options.loader, options.shell, "/c",
-                          wine_python.windows_path(options.python), "-c", code],
+                          wine_python.windows_path(options.python), "-W", "error", "-c", code],
                          stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                          env=environment, timeout=300, check=True)
     return run.stderr.count(b" read_process_memory(")

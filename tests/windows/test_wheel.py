@@ -66,7 +66,8 @@ class WheelTest(unittest.TestCase):
         try:
             elsewhere = tempfile.mkdtemp()
             try:
-                output = subprocess.check_output([sys.executable, "-c", REPORT], cwd=elsewhere)
+                output = subprocess.check_output([sys.executable, "-W", "error", "-c", REPORT],
+                                                 cwd=elsewhere)
             finally:
                 shutil.rmtree(elsewhere)
             narrow, wide, module = output.decode().splitlines()
