@@ -41,15 +41,12 @@ unsigned long long startTime(const char *path)
 
 const unsigned long long ownStart = startTime("/proc/self/stat");
 
-// The parent's id in /proc's numbering, as the lookup takes it: getppid()'s
-// where /proc shows this process by getpid(), else its own record's; 0 where
-// /proc does not show it.
+// The parent's id in /proc's numbering, as the lookup takes it; 0 where /proc
+// does not show this process.
 unsigned long parentInProc()
 {
-    const unsigned long shown = shownOwnId();
-    if (shown == static_cast<unsigned long>(getpid()))
-        return static_cast<unsigned long>(getppid());
-    return shown == 0 ? 0 : statRecord("/proc/self/stat").creatorId;
+    unsigned long id, creatorId;
+    return shownOwnIds(id, creatorId) ? creatorId : 0;
 }
 
 bool guardedFloor(char *path)

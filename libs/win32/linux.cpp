@@ -95,29 +95,7 @@ bool startTimeOf(HANDLE process, unsigned long long &ticks)
     return true;
 }
 
-// This process's id and its creator's in the numbering of /proc, which every
-// later step opens by. /proc may belong to another PID namespace than this
-// process's (one entered without mounting its own), where getpid() and
-// getppid() name other processes: then the ids come from /proc/self's record.
-// False where /proc does not show this process at all.
-bool ownIds(unsigned long &id, unsigned long &creatorId)
-{
-    id = shownOwnId();
-    if (id == 0)
-        return false;
-    if (id == static_cast<unsigned long>(getpid())) {
-        creatorId = static_cast<unsigned long>(getppid());
-        return true;
-    }
-    ProcessStat record;
-    if (!readProcessStatAt(AT_FDCWD, "/proc/self/stat", record))
-        return false;
-    id = record.id;
-    creatorId = record.creatorId;
-    return true;
-}
-
-// Class 0 only. For this process the ids are /proc's (ownIds); for a handle
+// Class 0 only. For this process the ids are /proc's (shownOwnIds); for a handle
 // from OpenProcess they are that process's own stat record's, read through the
 // handle, so that they stay that process's even once its id is reused.
 LONG NTAPI ZwQueryInformationProcess(HANDLE process, ULONG informationClass, PVOID information,
@@ -130,7 +108,7 @@ LONG NTAPI ZwQueryInformationProcess(HANDLE process, ULONG informationClass, PVO
     PROCESS_BASIC_INFORMATION basic{};
     if (process == kCurrentProcess) {
         unsigned long id, creatorId;
-        if (!ownIds(id, creatorId))
+        if (!shownOwnIds(id, creatorId))
             return kStatusAccessDenied;
         basic.UniqueProcessId = static_cast<ULONG_PTR>(id);
         basic.InheritedFromUniqueProcessId = static_cast<ULONG_PTR>(creatorId);

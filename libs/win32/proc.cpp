@@ -2,6 +2,7 @@
 // executable link.
 #include "proc.h"
 
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -50,14 +51,94 @@ bool readProcessStatAt(int dir, const char *path, ProcessStat &record)
     return parsed;
 }
 
-unsigned long shownOwnId()
+int namespacesListed(const char *status)
 {
-    char shown[sizeof "4294967295"];
-    const ssize_t length = readlink("/proc/self", shown, sizeof shown - 1);
-    if (length <= 0)
-        return 0;
-    shown[length] = '\0';
-    return std::strtoul(shown, nullptr, 10);
+    static const char kLine[] = "NSpid:";
+    const char *line = status;
+    while (std::strncmp(line, kLine, sizeof kLine - 1) != 0) {
+        line = std::strchr(line, '\n');
+        if (!line)
+            return 0;
+        ++line;
+    }
+    int listed = 0;
+    for (const char *at = line + sizeof kLine - 1; *at && *at != '\n'; ++at)
+        if (std::isdigit(static_cast<unsigned char>(*at)) &&
+            !std::isdigit(static_cast<unsigned char>(at[-1])))
+            ++listed;
+    return listed;
+}
+
+namespace {
+
+// What a thread learned of /proc: whether it shows this process's own PID
+// namespace. /proc is told apart by its device and its root's change time,
+// since a later mount takes up the device number of one gone, but not its
+// time. A new mount, or another mount namespace, is learned anew; so is a
+// forked child, whose namespace may differ.
+struct ShownNamespace {
+    pid_t process;
+    dev_t device;
+    timespec changed;
+    bool own;
+};
+thread_local ShownNamespace learned{};
+
+bool sameProc(const struct stat &proc)
+{
+    return learned.device == proc.st_dev && learned.changed.tv_sec == proc.st_ctim.tv_sec &&
+           learned.changed.tv_nsec == proc.st_ctim.tv_nsec;
+}
+
+// Learns whether /proc, open as proc, shows this process in its own namespace
+// alone. False where /proc does not show this process at all.
+bool learn(pid_t self)
+{
+    const int proc = open("/proc", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (proc < 0)
+        return false;
+    struct stat shown;
+    char status[4096];
+    ssize_t size = -1;
+    if (fstat(proc, &shown) == 0) {
+        const int record = openat(proc, "self/status", O_RDONLY | O_CLOEXEC);
+        if (record >= 0) {
+            size = read(record, status, sizeof status - 1);
+            close(record);
+        }
+    }
+    close(proc);
+    if (size <= 0)
+        return false;
+    status[size] = '\0';
+    learned = {self, shown.st_dev, shown.st_ctim, namespacesListed(status) == 1};
+    return true;
+}
+
+} // namespace
+
+bool shownOwnIds(unsigned long &id, unsigned long &creatorId)
+{
+    struct stat proc;
+    if (stat("/proc", &proc) != 0)
+        return false;
+    const pid_t self = getpid();
+    if ((learned.process != self || !sameProc(proc)) && !learn(self))
+        return false;
+    // getppid() gives 0 for a creator outside this namespace, whose id /proc
+    // may still show: a forked child in a namespace of its own asks /proc.
+    const pid_t creator = learned.own ? getppid() : 0;
+    if (creator != 0) {
+        id = static_cast<unsigned long>(self);
+        creatorId = static_cast<unsigned long>(creator);
+        return true;
+    }
+    ProcessStat record;
+    if (!readProcessStatAt(AT_FDCWD, "/proc/self/stat", record))
+        return false;
+    id = record.id;
+    creatorId = record.creatorId;
+    return true;
 }
 
 // Once the file is deleted the kernel adds " (deleted)", where Windows gives

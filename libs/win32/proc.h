@@ -18,10 +18,16 @@ bool readProcessStat(int stat, ProcessStat &record);
 // Reads the record at path, relative to the directory dir (or AT_FDCWD).
 bool readProcessStatAt(int dir, const char *path, ProcessStat &record);
 
-// The id by which /proc shows this process (its /proc/self link), which differs
-// from getpid()'s where /proc belongs to another PID namespace; 0 where /proc
-// does not show this process at all.
-unsigned long shownOwnId();
+// This process's id and its creator's as /proc numbers them, which every later
+// step opens by: getpid()'s and getppid()'s only where /proc belongs to this
+// process's own PID namespace, else those of /proc/self's record. False where
+// /proc does not show this process at all.
+bool shownOwnIds(unsigned long &id, unsigned long &creatorId);
+
+// How many PID namespaces a /proc/<id>/status record lists its process in (its
+// NSpid line: the id in /proc's namespace, then in each nested one down to the
+// process's own); 0 where the record has no such line.
+int namespacesListed(const char *status);
 
 // Reads the executable link of the process whose /proc directory dir is open,
 // whole and unterminated, into path (PATH_MAX bytes): its length, or -1.

@@ -469,6 +469,41 @@ INSTANTIATE_TEST_SUITE_P(
                    false, 0}),
     [](const ::testing::TestParamInfo<StatRecord> &info) { return info.param.name; });
 
+// A status record's NSpid line lists the process's id in /proc's namespace and
+// in each nested one, down to its own.
+struct StatusRecord {
+    const char *name;
+    const char *text;
+    int listed;
+};
+
+void PrintTo(const StatusRecord &record, std::ostream *out)
+{
+    *out << record.name;
+}
+
+class StatusRecordTest : public ::testing::TestWithParam<StatusRecord> {};
+
+TEST_P(StatusRecordTest, CountsTheNamespacesListed)
+{
+    EXPECT_EQ(namespacesListed(GetParam().text), GetParam().listed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StandIn, StatusRecordTest,
+    ::testing::Values(
+        StatusRecord{"OwnNamespace", "Name:\tdash\nPid:\t42\nNStgid:\t42\nNSpid:\t42\nNSpgid:\t7\n",
+                     1},
+        StatusRecord{"NestedTwice", "Name:\tdash\nNStgid:\t42\t7\t1\nNSpid:\t42\t7\t1\n", 3},
+        // The kernel shows a name's line breaks escaped, so a name never starts one.
+        StatusRecord{"NameLikeTheLine", "Name:\tNSpid: 1 2\nNSpid:\t42\t7\n", 2},
+        StatusRecord{"LastLineUnended", "Name:\tdash\nNSpid:\t42\t7", 2},
+        StatusRecord{"FirstLine", "NSpid:\t42\nName:\tdash\n", 1},
+        // Kernels before 4.1 write none.
+        StatusRecord{"NoLine", "Name:\tdash\nPid:\t42\nPPid:\t7\n", 0},
+        StatusRecord{"Empty", "", 0}),
+    [](const ::testing::TestParamInfo<StatusRecord> &info) { return info.param.name; });
+
 TEST(StandIn, ModulesAreFoundWithoutRegardToCase)
 {
     const HMODULE ntdll = GetModuleHandleA("NTDLL.DLL");

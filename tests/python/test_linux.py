@@ -239,7 +239,7 @@ def exported_symbols(module):
 REPORT_ALL = ("import _Elderpath; print(repr((_Elderpath.Elderpath(), _Elderpath.ElderpathW(), "
               "_Elderpath.ElderpathsW())))")
 UNSHARE = os.path.realpath("/usr/bin/unshare")
-CLONE_NEWNS, MS_REC, MS_PRIVATE = 0x20000, 0x4000, 0x40000
+CLONE_NEWNS, CLONE_NEWPID, MS_REC, MS_PRIVATE = 0x20000, 0x20000000, 0x4000, 0x40000
 
 
 def calls_once_proc_is(command):
@@ -378,6 +378,77 @@ class ProcOfAnotherNamespaceTest(unittest.TestCase):
              'unshare -fp "$INNER" -c \'"$PYTHON" -c "$REPORT" && :\' && :'], env=environment)
         self.assertEqual(eval(output.decode()), (
             (True, inner.encode()), (True, inner), ("root", [inner, UNSHARE, outer])))
+
+    # The same id in both namespaces: 103 in the inner one, as getpid() gives
+    # it, and in the outer one, whose /proc this is. getppid()'s 1 would name
+    # the outer init.
+    def test_ids_alike_in_both_namespaces_give_the_real_parent(self):
+        outer, inner = self.dash("outer-init"), self.dash("inner-init")
+        report = "import os; print(repr((os.getpid(), os.readlink('/proc/self')))); " + REPORT_ALL
+        environment = dict(os.environ, INNER=inner, PYTHON=sys.executable, REPORT=report)
+        # Each namespace's next id follows its last: the outer one's 101 and
+        # 102 go to unshare and to the inner init, and both then give 103.
+        output = subprocess.check_output(
+            [UNSHARE, "-fp", "--mount-proc", outer, "-c",
+             'echo 100 >/proc/sys/kernel/ns_last_pid && '
+             'unshare -fp "$INNER" -c \'echo 102 >/proc/sys/kernel/ns_last_pid && '
+             '"$PYTHON" -c "$REPORT" && :\' && :'], env=environment)
+        ids, found = output.decode().splitlines()
+        self.assertEqual(eval(ids), (103, "103"))
+        self.assertEqual(eval(found), (
+            (True, inner.encode()), (True, inner), ("root", [inner, UNSHARE, outer])))
+
+    # A /proc mounted anew is learned anew, though it takes up the device
+    # number of the one it replaces: this Python's own namespace's /proc
+    # gives way, between two calls, to the enclosing namespace's. Other
+    # mounts on the machine may take the number first, so this is tried again
+    # until the number is taken up.
+    def test_proc_mounted_anew_between_calls_gives_the_real_parent(self):
+        outer, inner = self.dash("outer-init"), self.dash("inner-init")
+        script = "\n".join([
+            "import os, _Elderpath",
+            "before = os.stat('/proc').st_dev, _Elderpath.ElderpathW()",
+            "open(os.environ['CALLED'], 'w').close()",
+            "open(os.environ['REMOUNTED']).close()",
+            "print(repr((before, os.stat('/proc').st_dev)))",
+            REPORT_ALL.split("; ", 1)[1]])
+        taken_up = False
+        for attempt in range(10):
+            folder = tempfile.mkdtemp(dir=self.root)
+            environment = dict(os.environ, INNER=inner, PYTHON=sys.executable, SCRIPT=script,
+                               CALLED=os.path.join(folder, "called"),
+                               REMOUNTED=os.path.join(folder, "remounted"))
+            # The outer init, which shares the inner one's mount namespace,
+            # mounts its namespace's /proc in place of the inner one's.
+            output = subprocess.check_output(
+                [UNSHARE, "-fp", "--mount-proc", outer, "-c",
+                 'mkfifo "$CALLED" "$REMOUNTED" && '
+                 '{ unshare -fp "$INNER" -c \'mount -t proc proc /proc && '
+                 '"$PYTHON" -c "$SCRIPT" && :\' & } && '
+                 'read _ <"$CALLED"; umount /proc && mount -t proc proc /proc && '
+                 ': >"$REMOUNTED" && wait'], env=environment)
+            devices, found = output.decode().splitlines()
+            (device, before), after = eval(devices)
+            self.assertEqual(before, (True, inner), attempt)
+            self.assertEqual(eval(found), (
+                (True, inner.encode()), (True, inner), ("root", [inner, UNSHARE, outer])), attempt)
+            if after == device:
+                taken_up = True
+                break
+        self.assertTrue(taken_up, "no new /proc took up the device number of the old")
+
+    # A forked child keeps what its parent learned of /proc, which no longer
+    # holds in a namespace of the child's own: there the grandchild's creator
+    # is that child, not the process that getppid()'s id names in /proc.
+    def test_child_in_a_namespace_of_its_own_learns_anew(self):
+        self.assertIs(_Elderpath.ElderpathW()[0], True)  # learned here, and inherited
+
+        def work():
+            if ctypes.CDLL(None).unshare(CLONE_NEWPID) != 0:
+                raise OSError("a PID namespace of its own")
+            # The next child is the new namespace's init, and creates the one that calls.
+            return in_child(lambda: in_child(lambda: (os.getpid(), _Elderpath.ElderpathW())))
+        self.assertEqual(in_child(work), (2, (True, os.path.realpath(sys.executable))))
 
     def test_proc_that_does_not_show_this_process_refuses(self):
         # A /proc of a new namespace, mounted by its init, which has exited.
