@@ -40,10 +40,12 @@ class ManylinuxWheelTest(unittest.TestCase):
             return archive.read(self.info + member).decode("utf-8")
 
     def test_checker_finds_it_consistent_with_its_tags(self):
-        tags = [line.split(": ", 1)[1] for line in self.read("WHEEL").splitlines()
-                if line.startswith("Tag: ")]
+        lines = self.read("WHEEL").splitlines()
+        tags = [line.split(": ", 1)[1] for line in lines if line.startswith("Tag: ")]
         self.assertEqual(tags, ["cp37-abi3-manylinux2014_x86_64",
                                 "cp37-abi3-manylinux_2_17_x86_64"])
+        # A native module installs into the platform's folder.
+        self.assertIn("Root-Is-Purelib: false", lines)
         (packages,) = glob.glob(os.path.join(CHECKER, "usr", "lib", "python3", "dist-packages"))
         shown = subprocess.run([sys.executable, "-m", "auditwheel", "show", WHEEL],
                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT,

@@ -28,7 +28,7 @@ SDIST = PROJECT = ABI3_SWIG = WHEELS = None
 
 def swig_version(wrapper_text):
     """The version of the SWIG that generated a binding, from its banner."""
-    return re.search(r"Version (\d+)\.(\d+)", wrapper_text).groups()
+    return re.search(r"Version (\d+)\.(\d+)\.(\d+)", wrapper_text).groups()
 
 
 class SdistTest(unittest.TestCase):
@@ -56,7 +56,7 @@ class SdistTest(unittest.TestCase):
                                      .decode("utf-8", "replace")) for wrapper in WRAPPERS]
         python2, abi3 = [tuple(int(part) for part in version) for version in versions]
         self.assertTrue((4, 0) <= python2 < (4, 2), python2)
-        self.assertGreaterEqual(abi3, (4, 2))
+        self.assertGreaterEqual(abi3, (4, 4, 1))
 
     def test_isolated_build_makes_the_sdist_and_the_stable_abi_wheel_from_it(self):
         run, made = self.make("--config-setting=--quiet", PIP_NO_INDEX="1",
@@ -69,18 +69,40 @@ class SdistTest(unittest.TestCase):
         self.assertRegex(wheel, r"^Elderpath-[\d.]+-cp37-abi3-linux_x86_64\.whl$")
         self.assertEqual(files_under(self.tree), self.files, "the build changed the tree")
 
-    def test_a_missing_swig_stops_the_sdist_saying_which(self):
+    # Compiled Python that a run left in the tree is no file of the project's.
+    def test_leaves_out_compiled_python(self):
+        for name in ("elderpath.pyc", "tests/__pycache__/artifacts.cpython-311.pyc",
+                     "tests/python/test_module.pyo"):
+            path = os.path.join(self.tree, name)
+            if not os.path.isdir(os.path.dirname(path)):
+                os.makedirs(os.path.dirname(path))
+            with open(path, "wb") as compiled:
+                compiled.write(b"compiled")
+        run, made = self.make("--sdist", "--no-isolation", ELDERPATH_ABI3_SWIG=ABI3_SWIG)
+        self.assertEqual(run.returncode, 0, run.stdout.decode())
+        with tarfile.open(os.path.join(self.scratch, "dist", made[0])) as archive:
+            names = archive.getnames()
+        self.assertEqual([name for name in names if name.endswith((".pyc", ".pyo"))
+                          or "__pycache__" in name], [])
+
+    # Before it writes anything, into the tree or beside it.
+    def test_a_missing_or_wrong_swig_stops_the_sdist_saying_which(self):
         missing = os.path.join(self.scratch, "no-such-swig")
-        for setting, python in (({"ELDERPATH_ABI3_SWIG": missing}, "the stable ABI"),
-                                ({"ELDERPATH_ABI3_SWIG": ABI3_SWIG, "SWIG": ABI3_SWIG},
-                                 "Python 2.7")):
-            with self.subTest(python):
+        python2_swig = shutil.which("swig4.0") or shutil.which("swig")
+        for setting, reason in [
+                ({"ELDERPATH_ABI3_SWIG": missing}, missing + " is not there"),
+                ({"ELDERPATH_ABI3_SWIG": python2_swig},
+                 "the sdist's binding for the stable ABI needs SWIG 4.4.1 or later, which SWIG "
+                 "%s is not" % python2_swig),
+                ({"ELDERPATH_ABI3_SWIG": ABI3_SWIG, "SWIG": ABI3_SWIG},
+                 "the binding for Python 2.7 needs SWIG 4.0 or 4.1")]:
+            with self.subTest(setting):
                 run, made = self.make("--sdist", "--no-isolation", **setting)
                 output = " ".join(run.stdout.decode().split())
                 self.assertNotEqual(run.returncode, 0, output)
                 self.assertEqual(made, [])
-                self.assertIn("the binding for Python 2.7 needs SWIG 4.0 or 4.1"
-                              if python == "Python 2.7" else missing + " is not there", output)
+                self.assertIn(reason, output)
+                self.assertEqual(files_under(self.tree), self.files, "the sdist left files")
 
 
 if __name__ == "__main__":

@@ -28,19 +28,53 @@ TARBALL = b"a tarball\n"
 
 
 # apt-get as fetch runs it, slow, and holding apt's lock on its lists while it
-# works, as apt does: "source" leaves TARBALL as demo's, "download" a .deb of
-# demo at FAKE_APT_VERSION; FAKE_APT_SAYS, when set, is what "update" fails with.
+# works, as apt does; each run is logged to FAKE_APT_LOG. "update" reads the
+# one index its sources.list names; "source" then leaves TARBALL as demo's, from
+# an index of sources, and "download" a .deb of demo at FAKE_APT_VERSION, from
+# an index of binary packages. As real apt does:
+# - it reads a relative folder against its own ones, and so finds nothing;
+# - where the archive named is not FAKE_APT_ARCHIVE (when set), the update
+#   only warns, and what follows finds nothing;
+# - where the machine's installed packages count (a status file), the version
+#   installed, FAKE_APT_INSTALLED, is the one it downloads, and it has none;
+# - it speaks German where the locale is German but for LC_ALL=C.
+# FAKE_APT_SAYS, when set, is what "update" fails with.
 FAKE_APT = r"""#!/bin/bash
+value() { local name=$1 option; shift; for option; do [[ $option == "$name="* ]] && echo "${option#*=}"; done; }
+package=${!#}
 for option; do
-  case $option in Dir::State::Lists=*) lists=${option#*=} ;; esac
+  [[ $option != Dir::*=* || $option == Dir::*=/* ]] || { echo "E: Unable to locate package $package"; exit 100; }
 done
+lists=$(value Dir::State::Lists "$@")
 exec 8>"$lists/lock"
 flock -n 8 || { echo "E: Could not get lock $lists/lock. It is held by process 1 (apt-get)"; exit 100; }
+[ -z "$FAKE_APT_LOG" ] || echo "$*" >>"$FAKE_APT_LOG"
 sleep 0.5
+read -r index _ archive _ <"$(value Dir::Etc::SourceList "$@")"
+says=$FAKE_APT_SAYS
+if [ "$LC_ALL" != C ] && [[ $LANGUAGE$LC_ALL$LANG == de* ]]; then
+  says=${says/does not have a Release file/enthält keine Release-Datei}
+fi
 case " $* " in
-  *" update "*) [ -z "$FAKE_APT_SAYS" ] || { echo "$FAKE_APT_SAYS"; exit 100; } ;;
-  *" source "*) printf 'a tarball\n' >demo_1.0.orig.tar.gz ;;
-  *" download "*) make-deb "$FAKE_APT_VERSION" ;;
+  *" update "*)
+    [ -z "$says" ] || { echo "$says"; exit 100; }
+    if [ -n "$FAKE_APT_ARCHIVE" ] && [ "$archive" != "$FAKE_APT_ARCHIVE" ]; then
+      echo "W: Failed to fetch $archive/InRelease  Could not connect (111: Connection refused)"
+      echo "W: Some index files failed to download. They have been ignored, or old ones used instead."
+      rm -f "$lists/index"
+      exit 0
+    fi
+    echo "$index" >"$lists/index" ;;
+  *" source "*)
+    [ "$(cat "$lists/index" 2>/dev/null)" = deb-src ] || { echo "E: Unable to locate package $package"; exit 100; }
+    printf 'a tarball\n' >demo_1.0.orig.tar.gz ;;
+  *" download "*)
+    [ "$(cat "$lists/index" 2>/dev/null)" = deb ] || { echo "E: Unable to locate package $package"; exit 100; }
+    if [ -n "$FAKE_APT_INSTALLED" ] && [ "$(value Dir::State::status "$@")" != /dev/null ]; then
+      echo "E: Can't find a source to download version '$FAKE_APT_INSTALLED' of '$package:amd64'"
+      exit 100
+    fi
+    make-deb "$FAKE_APT_VERSION" ;;
 esac
 """
 # A .deb of demo at the given version, made here and named as Debian names it.
@@ -105,19 +139,68 @@ class FetchTest(unittest.TestCase):
                 tarball.write(content)
         return self.outcome(self.start(package, **environment))
 
-    def fake_apt(self, says="", version="1:1.0-2"):
-        """The environment that puts FAKE_APT first on the path."""
-        return dict(PATH=self.fake_bin + os.pathsep + os.environ["PATH"], FAKE_APT_SAYS=says,
-                    FAKE_APT_VERSION=version)
+    def fake_apt(self, says="", version="1:1.0-2", **settings):
+        """The environment that puts FAKE_APT first on the path, with its
+        settings (archive, installed, log: FAKE_APT_ARCHIVE, ...)."""
+        environment = dict(PATH=self.fake_bin + os.pathsep + os.environ["PATH"], FAKE_APT_SAYS=says,
+                           FAKE_APT_VERSION=version)
+        environment.update(("FAKE_APT_" + name.upper(), value) for name, value in settings.items())
+        return environment
 
-    def test_fetches_started_together_each_get_the_tarball(self):
+    # Those that waited for the first find what it fetched: apt runs twice.
+    def test_fetches_started_together_each_get_the_tarball_fetched_once(self):
         self.write_lock(["source demo stable 1.0 %s 1.0-1\n" % hashlib.sha256(TARBALL).hexdigest()])
-        environment = self.fake_apt()
+        log = os.path.join(self.cache, "apt-runs")
+        environment = self.fake_apt(log=log)
         runs = [self.start("demo", **environment) for _ in range(4)]
         tarball = os.path.join(self.cache, "sources", "stable", "demo", "demo_1.0.orig.tar.gz")
         for run in runs:
             status, output, errors = self.outcome(run)
             self.assertEqual((status, output.strip()), (0, tarball), errors)
+        with open(log) as runs_logged:
+            self.assertEqual([line.split()[-1] for line in runs_logged], ["update", "demo"])
+
+    # A relative cache is the current folder's, where apt would read it
+    # against its own folders.
+    def test_relative_cache_is_the_current_folders(self):
+        self.write_lock(["binary demo stable 1.0 - 1.0-1\n"])
+        work = tempfile.mkdtemp(dir=self.cache)
+        run = subprocess.Popen([os.path.join(PROJECT, "scripts", "fetch"), "demo"], cwd=work,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                               env=dict(os.environ, ELDERPATH_CACHE="relative",
+                                        ELDERPATH_SOURCES_LOCK=self.lock, **self.fake_apt()))
+        status, output, errors = self.outcome(run)
+        self.assertEqual((status, output.strip()), (0, os.path.join(
+            work, "relative", "packages", "stable", "demo", "demo_1%3a1.0-2_all.deb")), errors)
+
+    # The archive that ELDERPATH_ARCHIVE_<SUITE> names, not the machine's.
+    def test_archive_setting_stands_for_the_machines(self):
+        line = ["binary demo stable 1.0 - 1.0-1\n"]
+        elsewhere = "http://127.0.0.1:9/elsewhere"
+        status, output, errors = self.fetch("demo", line, ELDERPATH_ARCHIVE_STABLE=elsewhere,
+                                            **self.fake_apt(archive=elsewhere))
+        self.assertEqual(status, 0, errors)
+
+    # An archive out of reach: apt's update only warns, and the download finds
+    # nothing. The warnings are the reason, not the suite.
+    def test_archive_out_of_reach_is_told_by_apts_warnings(self):
+        for line in ("binary demo stable 1.0 - 1.0-1\n",
+                     "source demo stable 1.0 %s 1.0-1\n" % hashlib.sha256(TARBALL).hexdigest()):
+            status, output, errors = self.fetch("demo", [line], **self.fake_apt(
+                archive="http://127.0.0.1:9/the-one-that-answers"))
+            self.assertEqual((status, output), (1, ""), line)
+            refusal = errors[errors.rindex("fetch: "):]
+            self.assertIn("could not update the lists of stable's packages: W: Failed to fetch", refusal)
+            self.assertIn("Connection refused", refusal)
+            self.assertIn("E: Unable to locate package demo", refusal)
+            self.assertNotIn("not served", refusal)
+            self.assertNotIn("left the suite", refusal)
+
+    # What this machine has installed does not stand for the suite's version.
+    def test_installed_packages_do_not_count(self):
+        status, _, errors = self.fetch("demo", ["binary demo stable 1.0 - 1.0-1\n"],
+                                       **self.fake_apt(installed="9.9-1"))
+        self.assertEqual(status, 0, errors)
 
     # Only the archive's word that it has no such suite is told as that; a
     # held lock, or any other failure, by apt's own reason.
@@ -126,6 +209,10 @@ class FetchTest(unittest.TestCase):
         environment = self.fake_apt(
             "E: The repository 'archive stable Release' does not have a Release file.")
         _, _, errors = self.fetch("demo", line, **environment)
+        self.assertIn("stable is not served by the archive", errors)
+        # In the user's language too.
+        shutil.rmtree(os.path.join(self.cache, "apt"))
+        _, _, errors = self.fetch("demo", line, LANGUAGE="de", LANG="de_DE.UTF-8", **environment)
         self.assertIn("stable is not served by the archive", errors)
 
         # The lists that the fetch before made.
@@ -137,10 +224,10 @@ class FetchTest(unittest.TestCase):
                       errors)
         self.assertNotIn("not served", errors)
 
-        environment["FAKE_APT_SAYS"] = "E: Failed to fetch archive/InRelease  Connection refused"
+        environment["FAKE_APT_SAYS"] = "E: Release file for archive/InRelease is not valid yet"
         status, _, errors = self.fetch("demo", line, **environment)
         self.assertEqual(status, 1)
-        self.assertIn("Connection refused", errors)
+        self.assertIn("could not update the lists of stable's packages: E: Release file", errors)
         self.assertNotIn("not served", errors)
 
     def test_cached_tarball_is_taken_only_as_the_lock_has_it(self):
@@ -200,6 +287,22 @@ class FetchTest(unittest.TestCase):
         self.assertEqual((status, output.strip()), (0, os.path.join(folder, "demo_1.1-3_all.deb")))
         self.assertEqual(os.listdir(folder), ["demo_1.1-3_all.deb"])
 
+    # The upstream version is what stands before the last "-", whole: one that
+    # only begins with the lock's is another, and one may hold a "-" itself.
+    def test_upstream_version_is_compared_whole(self):
+        folder = os.path.join(self.cache, "packages", "stable", "demo")
+        for locked, cached, fetched, taken in [
+                ("1.0", "1.0.1-1", "1.0-2", "demo_1.0-2_all.deb"),
+                ("1.0", "1:1.0+dfsg-1", "1.0-2", "demo_1.0-2_all.deb"),
+                ("1.0-rc1", "1.0-rc1-5", "1.0-9", "demo_1.0-rc1-5_all.deb"),
+                ("1.0-rc1", "1.0-rc2-1", "1.0-rc1-2", "demo_1.0-rc1-2_all.deb")]:
+            shutil.rmtree(folder, ignore_errors=True)
+            self.deb(cached, folder)
+            status, output, errors = self.fetch("demo", ["binary demo stable %s - -\n" % locked],
+                                                **self.fake_apt(version=fetched))
+            self.assertEqual((status, output.strip()), (0, os.path.join(folder, taken)),
+                             (locked, cached, errors))
+
     # A package in two suites is fetched from the one named, and only so.
     def test_package_of_two_suites_is_taken_from_the_suite_named(self):
         lines = ["binary demo stable 1.0 - 1.0-1\n", "binary demo testing 1.1 - 1.1-1\n"]
@@ -212,6 +315,41 @@ class FetchTest(unittest.TestCase):
         status, _, errors = self.fetch("demo unstable", lines)
         self.assertEqual(status, 1)
         self.assertIn("demo from unstable is not in " + self.lock, errors)
+
+    # Real apt, from the archive, with an apt.conf.d of the machine's settings
+    # and one of the test's, in a mount namespace of the test's own: a hook
+    # there does not run, and an Acquire:: setting there does apply.
+    @unittest.skipUnless(os.geteuid() == 0, "needs root, to mount")
+    def test_only_the_machines_acquire_settings_apply(self):
+        with open(os.path.join(PROJECT, "sources.lock")) as lock:
+            (line,) = [line for line in lock if line.split()[1:3] == ["libbz2-1.0", "forky"]]
+        self.write_lock([line])
+        parts = os.path.join(self.cache, "apt.conf.d")
+        shutil.copytree("/etc/apt/apt.conf.d", parts)
+        marker = os.path.join(self.cache, "hook-ran")
+
+        def fetch(setting):
+            with open(os.path.join(parts, "99elderpath-test"), "w") as test_setting:
+                test_setting.write(setting)
+            shutil.rmtree(os.path.join(self.cache, "apt"), ignore_errors=True)
+            return self.outcome(subprocess.Popen(
+                ["unshare", "-m", "sh", "-c",
+                 'mount --bind "$0" /etc/apt/apt.conf.d && exec "$@"', parts,
+                 os.path.join(PROJECT, "scripts", "fetch"), "libbz2-1.0", "forky"],
+                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                env=dict(os.environ, ELDERPATH_CACHE=self.cache,
+                         ELDERPATH_SOURCES_LOCK=self.lock)))
+
+        status, output, errors = fetch('APT::Update::Post-Invoke-Success { "touch %s"; };\n'
+                                       % marker)
+        self.assertEqual(status, 0, errors)
+        self.assertTrue(output.strip().endswith(".deb"), output)
+        self.assertFalse(os.path.exists(marker), "the machine's apt hook ran")
+
+        shutil.rmtree(os.path.join(self.cache, "packages"))
+        status, output, errors = fetch('Acquire::http::Proxy "http://127.0.0.1:9";\n')
+        self.assertEqual((status, output), (1, ""))
+        self.assertIn("Could not connect to 127.0.0.1:9", errors)
 
     # Each upstream version as the guides name it (zlib's without Debian's
     # repack suffix).

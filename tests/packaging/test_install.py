@@ -264,6 +264,9 @@ else:
                                  wheel_files("_Elderpath.abi3.so", wheel.split("-")[1]))
                 (name,) = [name for name in archive.namelist() if name.endswith("/METADATA")]
                 metadata = archive.read(name).decode("utf-8")
+                wheel_lines = archive.read(name[:-len("METADATA")] + "WHEEL").decode().splitlines()
+            # A native module installs into the platform's folder.
+            self.assertIn("Root-Is-Purelib: false", wheel_lines)
             self.assertEqual(classifiers(metadata, "Programming Language :: Python :: "),
                              ["3"] + tested_python3("LINUX") + ["Implementation :: CPython"])
             self.assertEqual(classifiers(metadata, "Operating System :: "), ["POSIX :: Linux"])

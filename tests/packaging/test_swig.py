@@ -129,6 +129,24 @@ class SwigRuleTest(unittest.TestCase):
                     self.assertIn("SWIG 4.5.1 found (%s), but the binding for Python 2.7 needs "
                                   "SWIG 4.0 or 4.1" % swig, output)
 
+    # What setup.py says it builds with Debian 12's SWIG 4.1: the module for
+    # Python 2.7 there, and for Python 3 a module for that Python alone.
+    def test_setup_py_says_what_the_swig_builds(self):
+        swig = shutil.which("swig4.0") or shutil.which("swig")
+        for python, said, unsaid in [
+                (os.environ["ELDERPATH_PYTHON2"],
+                 "SWIG %s builds the module for Python 2.7" % swig, "alone"),
+                (sys.executable, "SWIG %s builds a module for this Python %d.%d alone, which no "
+                 "other Python loads" % ((swig,) + tuple(sys.version_info[:2])), "Python 2.7")]:
+            with self.subTest(python):
+                built = subprocess.run([python, "setup.py", "build_ext"], cwd=source_tree,
+                                       env=dict(os.environ, SWIG=swig), stdout=subprocess.PIPE,
+                                       stderr=subprocess.STDOUT)
+                output = words(built.stdout.decode())
+                self.assertEqual(built.returncode, 0, output)
+                self.assertIn(said, output)
+                self.assertNotIn(unsaid, output)
+
     def configure(self, *arguments, **environment):
         """A scratch configure of the module for both Pythons, handed the
         arguments; its status and its words."""

@@ -50,6 +50,8 @@ class WheelTest(unittest.TestCase):
             lines = archive.read(info + "WHEEL").decode("utf-8").splitlines()
             metadata = archive.read(info + "METADATA").decode("utf-8")
         self.assertEqual([line for line in lines if line.startswith("Tag:")], ["Tag: " + tag])
+        # A native module installs into the platform's folder.
+        self.assertIn("Root-Is-Purelib: false", lines)
         # Each wheel says which Pythons it serves, and no field is left UNKNOWN.
         serves = "==2.7.*" if sys.version_info[0] == 2 else ">=3.7"
         self.assertIn("\nRequires-Python: %s\n" % serves, metadata)
