@@ -1,14 +1,17 @@
 """The sdist as the build makes it, and as PEP 517 builds make it: it carries
 the binding that SWIG generates for Python 2.7 (from SWIG 4.0 or 4.1) and the
-one for the stable ABI (from 4.2 or later), and making it stops, saying which,
-when either SWIG is missing, rather than ship half. python -m build, isolated,
-with the setuptools of a folder of wheels, makes the sdist and, from it, the
-stable-ABI wheel, whatever SWIG is on PATH, and leaves the tree as it was.
+one for the stable ABI (from 4.4.1 or later), and no compiled Python; making it
+stops, saying which, when either SWIG is missing or of the wrong version, before
+it writes anything, rather than ship half. python -m build, isolated, with the
+setuptools of a folder of wheels, makes the sdist and, from it, the stable-ABI
+wheel, whatever SWIG is on PATH, and leaves the tree as it was. The wheels
+preset's tree makes the same sdist.
 
-Usage: test_sdist.py SDIST PROJECT ABI3_SWIG WHEELS [unittest arguments]
-ABI3_SWIG is the SWIG 4.2 or later that the build made the sdist with; WHEELS
-the folder of wheels that stands in for an index.
+Usage: test_sdist.py SDIST PROJECT ABI3_SWIG WHEELS CMAKE [unittest arguments]
+ABI3_SWIG is the SWIG that the build made the sdist's stable-ABI binding with;
+WHEELS the folder of wheels that stands in for an index.
 """
+import glob
 import os
 import re
 import shutil
@@ -23,7 +26,7 @@ from artifacts import WRAPPERS
 from build_environment import own_environment
 from project_files import copy_project, files_under
 
-SDIST = PROJECT = ABI3_SWIG = WHEELS = None
+SDIST = PROJECT = ABI3_SWIG = WHEELS = CMAKE = None
 
 
 def swig_version(wrapper_text):
@@ -69,6 +72,22 @@ class SdistTest(unittest.TestCase):
         self.assertRegex(wheel, r"^Elderpath-[\d.]+-cp37-abi3-linux_x86_64\.whl$")
         self.assertEqual(files_under(self.tree), self.files, "the build changed the tree")
 
+    # The wheels preset's tree (scripts/setup wheels's), whose build neither
+    # builds the module nor tests, makes the same sdist: in a copy of the
+    # project with no other tree beside it, as in a fresh clone, and without
+    # the Windows builds, which that tree makes as this one does.
+    def test_wheels_preset_makes_the_same_sdist(self):
+        tree = os.path.join(self.tree, "build-wheels")
+        for command in ([CMAKE, "--preset", "wheels", "-DELDERPATH_WINDOWS=OFF"],
+                        [CMAKE, "--build", tree, "--target", "sdist"]):
+            run = subprocess.run(command, cwd=self.tree, stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT, env=own_environment())
+            self.assertEqual(run.returncode, 0, run.stdout.decode())
+        (made,) = glob.glob(os.path.join(tree, "dist", "*.tar.gz"))
+        self.assertEqual(os.path.basename(made), os.path.basename(SDIST))
+        with tarfile.open(made) as archive, tarfile.open(SDIST) as built:
+            self.assertEqual(sorted(archive.getnames()), sorted(built.getnames()))
+
     # Compiled Python that a run left in the tree is no file of the project's.
     def test_leaves_out_compiled_python(self):
         for name in ("elderpath.pyc", "tests/__pycache__/artifacts.cpython-311.pyc",
@@ -106,5 +125,5 @@ class SdistTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    SDIST, PROJECT, ABI3_SWIG, WHEELS = sys.argv[1:5]
-    unittest_status.main(argv=sys.argv[:1] + sys.argv[5:])
+    SDIST, PROJECT, ABI3_SWIG, WHEELS, CMAKE = sys.argv[1:6]
+    unittest_status.main(argv=sys.argv[:1] + sys.argv[6:])
