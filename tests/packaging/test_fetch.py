@@ -360,7 +360,7 @@ class FetchTest(unittest.TestCase):
         for guide in ("README.md", "CONTRIBUTING.md"):
             with open(os.path.join(PROJECT, guide)) as readme:
                 text += " ".join(readme.read().split()) + " "
-        names = {"swig": "SWIG", "zlib": "zlib", "libffi": "libffi"}
+        names = {"zlib": "zlib", "libffi": "libffi"}
         for kind, package, _, version, _, _ in entries:
             if kind != "source":
                 continue

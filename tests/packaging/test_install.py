@@ -249,7 +249,7 @@ else:
                           checked.stdout.decode())
             self.assertEditableInstall(python)
 
-        # With SWIG 4.2 or later: the wheel of the stable-ABI module, which
+        # With SWIG 4.4.1 or later: the wheel of the stable-ABI module, which
         # another Python 3 loads too.
         def test_stable_abi_wheel_installs_in_a_clean_venv(self):
             wheels = self.place("wheels")

@@ -3,8 +3,8 @@ cmake/swig-rule.txt sets down, build the same module with each SWIG for each
 Python, and refuse the same SWIGs with the same message.
 
 Usage: test_swig.py <source tree> <cmake> [unittest arguments]
-ELDERPATH_PYTHON2 names a Python 2.7, and ELDERPATH_ABI3_SWIG a SWIG 4.2 or
-later that a fake one hands its work to.
+ELDERPATH_PYTHON2 names a Python 2.7, and ELDERPATH_ABI3_SWIG a SWIG that
+builds the stable-ABI module, to which a fake one hands its work.
 """
 import os
 import re
