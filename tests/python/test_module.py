@@ -21,9 +21,9 @@ CALLS = 10000
 TEXT = type(u"")  # unicode on Python 2, str on Python 3
 FUNCTIONS = (_Elderpath.Elderpath, _Elderpath.ElderpathW, _Elderpath.ElderpathsW)
 ENDS = ("root", "exited", "reused", "refused", "limit")
-# The module on the stable ABI (Python 3's, but for one built by SWIG 4.0 or
-# 4.1 for a single Python, which bears that Python's tag) comes from SWIG 4.4.1
-# or later, whose runtime version is 5; every other from SWIG 4.0 or 4.1, of 4.
+# Python 3's module is on the stable ABI unless SWIG 4.0 or 4.1 built it for
+# one Python, whose tag its name then bears. A stable-ABI module comes from SWIG
+# 4.4.1 or later, of runtime version 5; every other from 4.0 or 4.1, of 4.
 STABLE_ABI = (sys.version_info[0] >= 3
               and os.path.basename(_Elderpath.__file__) in ("_Elderpath.abi3.so", "_Elderpath.pyd"))
 SWIG_RUNTIME = "swig_runtime_data%d" % (5 if STABLE_ABI else 4)
