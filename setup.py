@@ -6,10 +6,12 @@ alone. On Linux the module carries our stand-in for the Win32 calls it makes.
 """
 import atexit
 import os
+import platform
 import re
 import shutil
 import subprocess
 import sys
+import sysconfig
 import tempfile
 
 # setuptools first: it puts its own distutils in place of the standard one.
@@ -118,12 +120,28 @@ def check_swig(swig, python2):
     refuse("refuse", python, swig=swig, version=found.group(1))
 
 
-def generate(spawn, swig, wrapper):
-    """Runs SWIG at swig (through spawn) to generate the binding into the file
-    wrapper, and its proxy beside it, which the package does not use."""
+def generate(spawn, swig, builds, wrapper):
+    """Runs SWIG at swig (through spawn) to generate the binding that it builds
+    (as check_swig says) into the file wrapper, and its proxy beside it, which
+    the package does not use."""
     # Arguments are parsed by the interpreter, after the path buffer is taken.
-    spawn([swig, "-python", "-c++", "-nofastunpack", "-outdir", os.path.dirname(wrapper),
-           "-o", wrapper] + ["-I" + path for path in INCLUDE_DIRS] + [INTERFACE])
+    # The stable-ABI binding declares that the module runs without the GIL,
+    # where an interpreter has none: every SWIG that builds it has -nogil.
+    options = ["-nofastunpack"] + (["-nogil"] if builds == "abi3" else [])
+    spawn([swig, "-python", "-c++"] + options + ["-outdir", os.path.dirname(wrapper),
+          "-o", wrapper] + ["-I" + path for path in INCLUDE_DIRS] + [INTERFACE])
+
+
+def one_python():
+    """What this Python is, where the stable ABI does not serve it, as a key of
+    TESTED names it: "3t" for a free-threaded CPython, which has no limited API,
+    "pypy3" for PyPy, whose C API lacks calls of the stable-ABI binding; else
+    None. The stable-ABI binding is compiled for such a Python alone."""
+    if platform.python_implementation() == "PyPy":
+        return "pypy3"
+    if sysconfig.get_config_var("Py_GIL_DISABLED"):
+        return "3t"
+    return None
 
 
 def carried_wrapper(python2):
@@ -149,6 +167,9 @@ class BuildExt(build_ext):
         else:
             self.swig = self.swig or os.environ.get("SWIG") or find_swig()
             self.outcome = check_swig(self.swig, python2=PY2)
+        self.builds = self.outcome
+        if self.outcome == "abi3" and one_python():
+            self.outcome = "alone"
         if self.outcome == "abi3":
             for extension in self.extensions:
                 extension.py_limited_api = True
@@ -162,7 +183,7 @@ class BuildExt(build_ext):
         if not wrapper:
             self.mkpath(self.build_temp)
             wrapper = os.path.join(self.build_temp, "Elderpath_wrap.cpp")
-            generate(self.spawn, self.swig, wrapper)
+            generate(self.spawn, self.swig, self.builds, wrapper)
         return [source for source in sources if source != INTERFACE] + [wrapper]
 
     def run(self):
@@ -177,6 +198,7 @@ class BuildExt(build_ext):
             log.info("%s builds %s", source, {
                 "python2": "the module for Python 2.7",
                 "abi3": "the module on the stable ABI, for every Python 3 from 3.7",
+                "alone": "the module for this Python alone, which the stable ABI does not serve",
             }[self.outcome])
         build_ext.run(self)
 
@@ -192,12 +214,23 @@ class BuildExt(build_ext):
         build_ext.build_extensions(self)  # an old-style class on Python 2
 
 
-# The Pythons that the tests run each artifact in, by system and major version.
+# The Pythons that the tests run each artifact in, by system and kind of
+# Python: CPython "2" and "3", and those that one_python() names, each of which
+# a wheel of its own serves.
 TESTED = {
-    ("Microsoft :: Windows", 2): ["2.7"],
-    ("Microsoft :: Windows", 3): ["3.11", "3.13"],
-    ("POSIX :: Linux", 2): ["2.7"],
-    ("POSIX :: Linux", 3): ["3.%d" % minor for minor in range(7, 16)],
+    ("Microsoft :: Windows", "2"): ["2.7"],
+    ("Microsoft :: Windows", "3"): ["3.11", "3.13"],
+    ("POSIX :: Linux", "2"): ["2.7"],
+    ("POSIX :: Linux", "3"): ["3.%d" % minor for minor in range(7, 16)],
+    ("POSIX :: Linux", "3t"): ["3.13"],
+    ("POSIX :: Linux", "pypy3"): ["3.11"],
+}
+# What each kind of Python claims beside its versions.
+IMPLEMENTATIONS = {
+    "2": ["Implementation :: CPython"],
+    "3": ["Implementation :: CPython"],
+    "3t": ["Free Threading :: 3 - Stable", "Implementation :: CPython"],
+    "pypy3": ["Implementation :: PyPy"],
 }
 
 
@@ -205,35 +238,44 @@ def artifacts():
     """What a wheel or an install serves, as keys of TESTED: the system and
     Python it is built for, or, for a wheel that scripts/pack-wheel packs of
     another build's module, the one that ELDERPATH_WHEEL names ("Windows 3",
-    "Linux 3"). An sdist serves them all (Sdist)."""
+    "Linux 3t"). An sdist serves them all (Sdist)."""
     named = os.environ.get("ELDERPATH_WHEEL")
     if named:
-        system, major = named.split()
-        return [("Microsoft :: Windows" if system == "Windows" else "POSIX :: Linux", int(major))]
+        system, python = named.split()
+        return [("Microsoft :: Windows" if system == "Windows" else "POSIX :: Linux", python)]
     system = "Microsoft :: Windows" if sys.platform == "win32" else "POSIX :: Linux"
-    return [(system, sys.version_info[0])]
+    return [(system, one_python() or str(sys.version_info[0]))]
+
+
+def major(python):
+    """The major version of a kind of Python, a key of IMPLEMENTATIONS."""
+    return 2 if python == "2" else 3
 
 
 def classifiers(served):
     """The classifiers of a package that serves the artifacts: only the systems
     and the Pythons that they are tested on."""
     pythons = []
-    for major in sorted(set(major for _, major in served)):
-        versions = set(version for artifact in served if artifact[1] == major
+    for number in sorted(set(major(python) for _, python in served)):
+        versions = set(version for artifact in served if major(artifact[1]) == number
                        for version in TESTED[artifact])
-        pythons += ["Programming Language :: Python :: %d" % major] + [
+        pythons += ["Programming Language :: Python :: %d" % number] + [
             "Programming Language :: Python :: " + version
             for version in sorted(versions, key=lambda version: int(version.split(".")[1]))]
+    implementations = sorted(set(claim for _, python in served
+                                 for claim in IMPLEMENTATIONS[python]))
     return (["License :: OSI Approved :: MIT License"]
             + ["Operating System :: " + system for system in sorted(set(s for s, _ in served))]
             + ["Programming Language :: C++"] + pythons
-            + ["Programming Language :: Python :: Implementation :: CPython", "Typing :: Typed"])
+            + ["Programming Language :: Python :: " + claim for claim in implementations]
+            + ["Typing :: Typed"])
 
 
 def requires_python(served):
-    """The Pythons that the artifacts serve: 2.7, or every Python 3 from 3.7 (the
-    stable ABI's, open-ended), or both."""
-    majors = set(major for _, major in served)
+    """The Pythons that the artifacts serve: 2.7, or Python 3 from 3.7 (every
+    one for the stable ABI, open-ended; a wheel for one Python is held to it by
+    its tag), or both."""
+    majors = set(major(python) for _, python in served)
     if majors == {2}:
         return "==2.7.*"
     if majors == {3}:
@@ -282,7 +324,7 @@ class Sdist(sdist):
         for builds, wrapper in sorted(WRAPPERS.items()):
             target = os.path.join(base_dir, wrapper)
             self.mkpath(os.path.dirname(target))
-            generate(self.spawn, self.swigs[builds], target)
+            generate(self.spawn, self.swigs[builds], builds, target)
             # The proxy is not the package's.
             os.remove(os.path.join(os.path.dirname(target), "Elderpath.py"))
 

@@ -11,28 +11,64 @@ set(ELDERPATH_DEBIAN_PYTHON_LIBRARIES libc6 libssl3t64 libffi8 zlib1g libexpat1 
     liblzma5 libbz2-1.0 libncursesw6 libtinfo6 libreadline8t64 libuuid1 libgcc-s1 libstdc++6
     libzstd1 libmpdec4)
 
+# Stops, naming what to install and then the text given, without patchelf.
+function(elderpath_need_patchelf python text)
+  if(NOT ELDERPATH_PATCHELF)
+    message(FATAL_ERROR "${python} runs from the build tree once patchelf points it at its "
+                        "own libraries: install patchelf (scripts/setup test). ${text}")
+  endif()
+endfunction()
+
+# Points the interpreter unpacked into root at the libraries unpacked beside it:
+# its library path, and, where a C library is among them, its loader.
+function(elderpath_patch_interpreter interpreter root)
+  set(libraries ${root}/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE})
+  set(loader ${libraries}/ld-linux-x86-64.so.2)
+  set(patch --force-rpath --set-rpath ${libraries})
+  set(print --print-rpath)
+  if(EXISTS ${loader})
+    list(PREPEND patch --set-interpreter ${loader})
+    set(print --print-interpreter)
+    set(wanted ${loader})
+  else()
+    set(wanted ${libraries})
+  endif()
+  execute_process(COMMAND ${ELDERPATH_PATCHELF} ${print} ${interpreter}
+                  OUTPUT_VARIABLE patched OUTPUT_STRIP_TRAILING_WHITESPACE
+                  COMMAND_ERROR_IS_FATAL ANY)
+  if(NOT patched STREQUAL wanted)
+    execute_process(COMMAND ${ELDERPATH_PATCHELF} ${patch} ${interpreter}
+                    COMMAND_ERROR_IS_FATAL ANY)
+  endif()
+endfunction()
+
 # Debian's Python of a release series (3.14, say), in out; stops, naming what
 # to do and then the text given, where it cannot be had.
 function(elderpath_debian_python series out)
-  if(NOT ELDERPATH_PATCHELF)
-    message(FATAL_ERROR "Debian's Python ${series} runs from the build tree once patchelf "
-                        "points it at its own libraries: install patchelf (scripts/setup test). "
-                        "${ARGN}")
-  endif()
+  elderpath_need_patchelf("Debian's Python ${series}" "${ARGN}")
   elderpath_unpacked(python${series} root
     python${series}-minimal libpython${series}-minimal libpython${series}-stdlib
     python${series} libpython${series} ${ELDERPATH_DEBIAN_PYTHON_LIBRARIES} SUITE forky
     FIX "scripts/setup test fetches them. ${ARGN}")
   set(interpreter ${root}/usr/bin/python${series})
-  set(libraries ${root}/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE})
-  set(loader ${libraries}/ld-linux-x86-64.so.2)
-  execute_process(COMMAND ${ELDERPATH_PATCHELF} --print-interpreter ${interpreter}
-                  OUTPUT_VARIABLE patched OUTPUT_STRIP_TRAILING_WHITESPACE
-                  COMMAND_ERROR_IS_FATAL ANY)
-  if(NOT patched STREQUAL loader)
-    execute_process(COMMAND ${ELDERPATH_PATCHELF} --set-interpreter ${loader}
-                            --force-rpath --set-rpath ${libraries} ${interpreter}
-                    COMMAND_ERROR_IS_FATAL ANY)
+  elderpath_patch_interpreter(${interpreter} ${root})
+  set(${out} ${interpreter} PARENT_SCOPE)
+endfunction()
+
+# Debian's PyPy 3 of a suite (trixie's 7.3.19, bookworm's 7.3.11) in out, as
+# for elderpath_debian_python: trixie's with that suite's C library and the
+# libraries it loads, bookworm's with this machine's.
+set(ELDERPATH_PYPY_LIBRARIES libc6 libgcc-s1 libstdc++6 libffi8 libexpat1 libbz2-1.0 liblzma5
+    libgdbm6t64 libncursesw6 libtinfo6 libsqlite3-0 libssl3t64 libzstd1 zlib1g)
+function(elderpath_debian_pypy suite out)
+  elderpath_need_patchelf("Debian ${suite}'s PyPy" "${ARGN}")
+  set(libraries)
+  if(suite STREQUAL "trixie")
+    set(libraries ${ELDERPATH_PYPY_LIBRARIES})
   endif()
+  elderpath_unpacked(pypy3-${suite} root pypy3 pypy3-lib pypy3-dev ${libraries} SUITE ${suite}
+    FIX "scripts/setup test fetches them. ${ARGN}")
+  file(GLOB interpreter ${root}/usr/bin/pypy3.*)
+  elderpath_patch_interpreter(${interpreter} ${root})
   set(${out} ${interpreter} PARENT_SCOPE)
 endfunction()

@@ -184,6 +184,15 @@ template <typename Unit> static bool ElderpathBuffer(Unit *&path, size_t units)
     SWIG_fail;
 }
 
+// PyPy puts no __doc__ in a module's dict, so that the name would find the
+// module type's docstring: the module's is None, as CPython has it. A failure
+// leaves its error set, which fails the import.
+%init %{
+#ifdef PYPY_VERSION
+    PyDict_SetItemString(d, "__doc__", Py_None);
+#endif
+%}
+
 bool Elderpath(char *path);
 
 %feature("docstring") ElderpathW "ElderpathW() -> (found, path)

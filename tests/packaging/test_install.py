@@ -356,7 +356,8 @@ else:
                 metadata = archive.extractfile(info).read().decode("utf-8")
             self.assertEqual(classifiers(metadata, "Programming Language :: Python :: "),
                              ["2", "2.7", "3"] + tested_python3("LINUX", "WINDOWS")
-                             + ["Implementation :: CPython"])
+                             + ["Free Threading :: 3 - Stable", "Implementation :: CPython",
+                                "Implementation :: PyPy"])
             self.assertEqual(classifiers(metadata, "Operating System :: "),
                              ["Microsoft :: Windows", "POSIX :: Linux"])
             self.assertIn("\nRequires-Python: >=2.7, " + ", ".join(

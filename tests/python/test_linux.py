@@ -16,6 +16,8 @@ import unittest_status
 
 REPORT = "import _Elderpath; print(repr((_Elderpath.Elderpath(), _Elderpath.ElderpathW())))"
 TEXT = type(u"")  # unicode on Python 2, str on Python 3
+# A free-threaded CPython with the GIL off, as it stays once the module is in.
+GIL_DISABLED = not getattr(sys, "_is_gil_enabled", lambda: True)()
 
 # Directory names, as bytes, and the text ElderpathW gives for them: UTF-8 as
 # such, and each byte of a sequence that is not UTF-8 as U+DC80 + byte, as
@@ -303,8 +305,14 @@ class LinuxTest(unittest.TestCase):
                 ELDERPATH_OPEN_ERRNO=str(getattr(errno, name))))
             self.assertEqual(eval(output.decode()), ((False, u""), (end, [])), name)
 
-    def test_elderpath_holds_the_interpreter_lock(self):
-        self.assertFalse(held_call("Elderpath", 500))
+    # A free-threaded Python has no interpreter lock to hold: its other threads
+    # run during every call.
+    if GIL_DISABLED:
+        def test_elderpath_keeps_no_thread_waiting_without_a_gil(self):
+            self.assertTrue(held_call("Elderpath", 20000))
+    else:
+        def test_elderpath_holds_the_interpreter_lock(self):
+            self.assertFalse(held_call("Elderpath", 500))
 
     @unittest.skipUnless(os.geteuid() == 0, "needs root")
     def test_failed_lookup_gives_false_and_an_empty_path(self):
@@ -447,8 +455,8 @@ class ProcOfAnotherNamespaceTest(unittest.TestCase):
             if ctypes.CDLL(None).unshare(CLONE_NEWPID) != 0:
                 raise OSError("a PID namespace of its own")
             # The next child is the new namespace's init, and creates the one that calls.
-            return in_child(lambda: in_child(lambda: (os.getpid(), _Elderpath.ElderpathW())))
-        self.assertEqual(in_child(work), (2, (True, os.path.realpath(sys.executable))))
+            return in_child(lambda: in_child(lambda: (os.getppid(), _Elderpath.ElderpathW())))
+        self.assertEqual(in_child(work), (1, (True, os.path.realpath(sys.executable))))
 
     def test_proc_that_does_not_show_this_process_refuses(self):
         # A /proc of a new namespace, mounted by its init, which has exited.

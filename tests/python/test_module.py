@@ -5,9 +5,12 @@ chose, is named by ELDERPATH_PARENT, and the module file that the build just
 made by ELDERPATH_MODULE; on Windows, ELDERPATH_PROGRAMS names the folder of
 the Windows test programs (memory.exe).
 """
+import gc
 import os
+import platform
 import subprocess
 import sys
+import sysconfig
 import threading
 import unittest
 
@@ -17,16 +20,22 @@ import unittest_status
 WINDOWS = sys.platform == "win32"
 REPORT = "import _Elderpath; print(repr(_Elderpath.Elderpath()))"
 REPORT_LINE = "import _Elderpath; print(repr(_Elderpath.ElderpathsW()))"
-CALLS = 10000
 TEXT = type(u"")  # unicode on Python 2, str on Python 3
 FUNCTIONS = (_Elderpath.Elderpath, _Elderpath.ElderpathW, _Elderpath.ElderpathsW)
 ENDS = ("root", "exited", "reused", "refused", "limit")
-# Python 3's module is on the stable ABI unless SWIG 4.0 or 4.1 built it for
-# one Python, whose tag its name then bears. A stable-ABI module comes from SWIG
-# 4.4.1 or later, of runtime version 5; every other from 4.0 or 4.1, of 4.
+PYPY = platform.python_implementation() == "PyPy"
+# The calls that a test of what they keep makes: twice as many on PyPy, whose
+# memory is a less exact measure.
+MEASURED = 20000 if PYPY else 10000
+# SWIG 4.0 or 4.1 builds Python 2.7's module, and one for a single CPython 3
+# with an interpreter lock, whose tag its name then bears: of runtime version 4.
+# Every other module comes from SWIG 4.4.1 or later, of runtime version 5: the
+# stable-ABI one, and those for a free-threaded CPython or PyPy, which the
+# stable ABI does not serve.
 STABLE_ABI = (sys.version_info[0] >= 3
               and os.path.basename(_Elderpath.__file__) in ("_Elderpath.abi3.so", "_Elderpath.pyd"))
-SWIG_RUNTIME = "swig_runtime_data%d" % (5 if STABLE_ABI else 4)
+ONE_PYTHON = PYPY or bool(sysconfig.get_config_var("Py_GIL_DISABLED"))
+SWIG_RUNTIME = "swig_runtime_data%d" % (5 if STABLE_ABI or ONE_PYTHON else 4)
 
 
 def hashable(result):
@@ -92,6 +101,26 @@ else:
             return int(statm.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
 
 
+def reference_counts():
+    """The references to True and False, which a kept answer would hold, where
+    Python counts them: PyPy counts none."""
+    if PYPY:
+        return None
+    return sys.getrefcount(True), sys.getrefcount(False)
+
+
+def differing(function, expected):
+    """How many of MEASURED calls of function gave other than expected: counted,
+    not kept. PyPy collects after each thousand, so that its heap holds what the
+    calls leave behind and little else."""
+    others = 0
+    for _ in range(MEASURED // 1000):
+        others += sum(1 for _ in range(1000) if function() != expected)
+        if PYPY:
+            gc.collect()
+    return others
+
+
 class ElderpathTest(unittest.TestCase):
     # Python takes a tagged name (.cpython-311-*.so, .cp311-win_amd64.pyd)
     # before the plain one: a module an earlier build left would stand in.
@@ -155,11 +184,12 @@ class ElderpathTest(unittest.TestCase):
     def test_many_calls_give_one_answer_and_keep_nothing(self):
         for function in FUNCTIONS:
             expected = function()
-            references = sys.getrefcount(True), sys.getrefcount(False)
+            if PYPY:
+                differing(function, expected)  # PyPy's heap grows over its first calls
+            references = reference_counts()
             handles, memory = handle_mark(), memory_mark()
-            # Counted, not kept: a kept answer would hold a reference to True.
-            others = sum(1 for _ in range(CALLS) if function() != expected)
-            self.assertEqual((sys.getrefcount(True), sys.getrefcount(False)), references)
+            others = differing(function, expected)
+            self.assertEqual(reference_counts(), references)
             self.assertEqual(others, 0)
             self.assertEqual(handle_mark(), handles)
             # A path buffer or tuple left behind by every call would come to

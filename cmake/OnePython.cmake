@@ -1,0 +1,51 @@
+# The Pythons that the stable ABI does not serve, for each of which the module
+# is built alone: the stable-ABI binding, compiled without Py_LIMITED_API.
+#   Python3t  a free-threaded CPython 3.13, which has no limited API:
+#             scripts/build-python builds it from the locked tarball into the
+#             download cache
+#   PyPy3     trixie's PyPy 7.3.19, whose C API lacks calls that the stable-ABI
+#             binding makes: unpacked into the build tree (DebianPythons.cmake)
+# Each is the interpreter that ELDERPATH_<name>_EXECUTABLE names, else that one,
+# for the module's target Elderpath_<name> (in lower case) in
+# ${CMAKE_BINARY_DIR}/<name>/ (lower case too).
+include(${CMAKE_CURRENT_LIST_DIR}/DebianPythons.cmake)
+set(ELDERPATH_ONE_PYTHON_NAMES Python3t PyPy3)
+
+# A free-threaded CPython 3.13 of the kind given (free-threaded, or
+# thread-sanitizer), built once into the download cache, in out.
+function(elderpath_free_threaded_python kind out)
+  execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/build-python ${kind}
+                  OUTPUT_VARIABLE interpreter OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "Could not build a free-threaded CPython 3.13 (scripts/build-python "
+                        "says why, above). ${ARGN}")
+  endif()
+  set(${out} ${interpreter} PARENT_SCOPE)
+endfunction()
+
+# What the module for the Python named (an entry of ELDERPATH_ONE_PYTHON_NAMES)
+# is built with, in the caller's scope: ELDERPATH_<name>_EXECUTABLE, where not
+# given, and from it _INCLUDE_DIR (its headers), _SUFFIX (the module's,
+# EXT_SUFFIX), _VERSION (its language's, 3.13) and _LABEL, which names its tests
+# (Python3.13t, PyPy3.11).
+macro(elderpath_one_python name)
+  if(NOT ELDERPATH_${name}_EXECUTABLE AND "${name}" STREQUAL "Python3t")
+    elderpath_free_threaded_python(free-threaded ELDERPATH_${name}_EXECUTABLE)
+  elseif(NOT ELDERPATH_${name}_EXECUTABLE)
+    elderpath_debian_pypy(trixie ELDERPATH_${name}_EXECUTABLE)
+  endif()
+  execute_process(
+    COMMAND ${ELDERPATH_${name}_EXECUTABLE} -c
+      "import sys, sysconfig; print(sysconfig.get_paths()['include']); print(sysconfig.get_config_var('EXT_SUFFIX')); print('%d.%d' % sys.version_info[:2])"
+    OUTPUT_VARIABLE one_python OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  string(REPLACE "\n" ";" one_python "${one_python}")
+  list(GET one_python 0 ELDERPATH_${name}_INCLUDE_DIR)
+  list(GET one_python 1 ELDERPATH_${name}_SUFFIX)
+  list(GET one_python 2 ELDERPATH_${name}_VERSION)
+  if("${name}" MATCHES "^PyPy")
+    set(ELDERPATH_${name}_LABEL PyPy${ELDERPATH_${name}_VERSION})
+  else()
+    set(ELDERPATH_${name}_LABEL Python${ELDERPATH_${name}_VERSION}t)
+  endif()
+endmacro()
