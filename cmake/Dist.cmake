@@ -8,10 +8,16 @@
 #     sysroot/  Debian bullseye's C library, and this machine's Python 3 headers
 #     module/   this very project, built against it by
 #               cmake/manylinux2014-x86_64.cmake: python3/_Elderpath.abi3.so
+#   Elderpath-<version>-cp313-cp313t-manylinux2014_x86_64.manylinux_2_17_x86_64.whl
+#   Elderpath-<version>-pp311-pypy311_pp73-manylinux2014_x86_64.manylinux_2_17_x86_64.whl
+#                               the modules for a free-threaded CPython 3.13
+#                               and for PyPy (cmake/OnePython.cmake), built in
+#                               module/ too, against their own headers
 include(ExternalProject)
 include(${CMAKE_CURRENT_LIST_DIR}/Fetch.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/Swig.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/Wheel.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/OnePython.cmake)
 
 # Debian's Python 3, which has setuptools, build and wheel (pyenv's have not).
 # Its headers are the ones the module is built against.
@@ -21,6 +27,16 @@ if(NOT Python3_EXECUTABLE)
 endif()
 find_package(Python3 REQUIRED COMPONENTS Interpreter Development.Module)
 elderpath_python3_swig(ELDERPATH_ABI3_SWIG)
+# Every Python that the stable ABI does not serve has a wheel of its own.
+set(ELDERPATH_WHEEL_PYTHONS Python3t PyPy3)
+list(JOIN ELDERPATH_WHEEL_PYTHONS "," one_pythons) # ExternalProject's LIST_SEPARATOR
+set(one_python_settings)
+foreach(name IN LISTS ELDERPATH_WHEEL_PYTHONS)
+  if(NOT ELDERPATH_${name}_TAG)
+    elderpath_one_python(${name})
+  endif()
+  list(APPEND one_python_settings -DELDERPATH_${name}_EXECUTABLE=${ELDERPATH_${name}_EXECUTABLE})
+endforeach()
 set(dist ${CMAKE_BINARY_DIR}/dist)
 
 # The sdist, made anew each build (it holds the whole tree).
@@ -52,6 +68,13 @@ add_custom_command(OUTPUT ${ELDERPATH_MANYLINUX_SYSROOT}.stamp
 add_custom_target(manylinux_sysroot DEPENDS ${ELDERPATH_MANYLINUX_SYSROOT}.stamp)
 
 set(ELDERPATH_MANYLINUX_MODULE ${CMAKE_BINARY_DIR}/manylinux/module/python3/_Elderpath.abi3.so)
+set(one_python_modules)
+foreach(name IN LISTS ELDERPATH_WHEEL_PYTHONS)
+  string(TOLOWER ${name} directory)
+  set(ELDERPATH_MANYLINUX_${name}_MODULE
+      ${CMAKE_BINARY_DIR}/manylinux/module/${directory}/_Elderpath${ELDERPATH_${name}_SUFFIX})
+  list(APPEND one_python_modules ${ELDERPATH_MANYLINUX_${name}_MODULE})
+endforeach()
 ExternalProject_Add(elderpath_manylinux
   SOURCE_DIR ${PROJECT_SOURCE_DIR}
   BINARY_DIR ${CMAKE_BINARY_DIR}/manylinux/module
@@ -59,11 +82,19 @@ ExternalProject_Add(elderpath_manylinux
              -DELDERPATH_SYSROOT=${ELDERPATH_MANYLINUX_SYSROOT} -DCMAKE_BUILD_TYPE=Release
              -DELDERPATH_TESTS=OFF -DELDERPATH_PYTHON2=OFF -DSWIG_EXECUTABLE=${ELDERPATH_ABI3_SWIG}
              -DPython3_INCLUDE_DIR=${ELDERPATH_MANYLINUX_SYSROOT}${Python3_INCLUDE_DIRS}
+             -DELDERPATH_ONE_PYTHONS=${one_pythons} ${one_python_settings}
+  LIST_SEPARATOR ,
   INSTALL_COMMAND ""
-  BUILD_BYPRODUCTS ${ELDERPATH_MANYLINUX_MODULE}
+  BUILD_BYPRODUCTS ${ELDERPATH_MANYLINUX_MODULE} ${one_python_modules}
   DEPENDS manylinux_sysroot
   BUILD_ALWAYS ON)
-set(ELDERPATH_MANYLINUX_TAG cp37-abi3-manylinux2014_x86_64.manylinux_2_17_x86_64)
-elderpath_wheel(${ELDERPATH_MANYLINUX_MODULE} ${ELDERPATH_MANYLINUX_TAG} elderpath_manylinux
+set(manylinux_platform manylinux2014_x86_64.manylinux_2_17_x86_64)
+elderpath_wheel(${ELDERPATH_MANYLINUX_MODULE} cp37-abi3-${manylinux_platform} elderpath_manylinux
                 ELDERPATH_MANYLINUX_WHEEL)
-add_custom_target(manylinux_wheel ALL DEPENDS ${ELDERPATH_MANYLINUX_WHEEL})
+set(manylinux_wheels ${ELDERPATH_MANYLINUX_WHEEL})
+foreach(name IN LISTS ELDERPATH_WHEEL_PYTHONS)
+  elderpath_wheel(${ELDERPATH_MANYLINUX_${name}_MODULE} ${ELDERPATH_${name}_TAG}-${manylinux_platform}
+                  elderpath_manylinux ELDERPATH_MANYLINUX_${name}_WHEEL)
+  list(APPEND manylinux_wheels ${ELDERPATH_MANYLINUX_${name}_WHEEL})
+endforeach()
+add_custom_target(manylinux_wheel ALL DEPENDS ${manylinux_wheels})

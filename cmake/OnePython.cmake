@@ -9,7 +9,6 @@
 # for the module's target Elderpath_<name> (in lower case) in
 # ${CMAKE_BINARY_DIR}/<name>/ (lower case too).
 include(${CMAKE_CURRENT_LIST_DIR}/DebianPythons.cmake)
-set(ELDERPATH_ONE_PYTHON_NAMES Python3t PyPy3)
 
 # A free-threaded CPython 3.13 of the kind given (free-threaded, or
 # thread-sanitizer), built once into the download cache, in out.
@@ -24,25 +23,44 @@ function(elderpath_free_threaded_python kind out)
   set(${out} ${interpreter} PARENT_SCOPE)
 endfunction()
 
-# What the module for the Python named (an entry of ELDERPATH_ONE_PYTHON_NAMES)
-# is built with, in the caller's scope: ELDERPATH_<name>_EXECUTABLE, where not
-# given, and from it _INCLUDE_DIR (its headers), _SUFFIX (the module's,
-# EXT_SUFFIX), _VERSION (its language's, 3.13) and _LABEL, which names its tests
-# (Python3.13t, PyPy3.11).
+# What the module for the Python named (Python3t, PyPy3, or Python3tsan for a
+# free-threaded CPython whose interpreter is given) is built with, in the
+# caller's scope: ELDERPATH_<name>_EXECUTABLE, where not given, and from it
+# _INCLUDE_DIR (its headers), _SUFFIX (the module's, EXT_SUFFIX), _VERSION (its
+# language's, 3.13), _TAG (a wheel's interpreter and ABI tags, cp313-cp313t),
+# _WHEEL (the tag that tells its wheel's tests from the others', cp313t, pp311)
+# and _LABEL, which names its tests (Python3.13t, PyPy3.11).
 macro(elderpath_one_python name)
-  if(NOT ELDERPATH_${name}_EXECUTABLE AND "${name}" STREQUAL "Python3t")
-    elderpath_free_threaded_python(free-threaded ELDERPATH_${name}_EXECUTABLE)
-  elseif(NOT ELDERPATH_${name}_EXECUTABLE)
-    elderpath_debian_pypy(trixie ELDERPATH_${name}_EXECUTABLE)
+  if(NOT ELDERPATH_${name}_EXECUTABLE)
+    if("${name}" STREQUAL "Python3t")
+      elderpath_free_threaded_python(free-threaded ELDERPATH_${name}_EXECUTABLE)
+    elseif("${name}" STREQUAL "PyPy3")
+      elderpath_debian_pypy(trixie ELDERPATH_${name}_EXECUTABLE)
+    else()
+      message(FATAL_ERROR "ELDERPATH_ONE_PYTHONS names ${name}: only Python3t and PyPy3 are known.")
+    endif()
   endif()
-  execute_process(
-    COMMAND ${ELDERPATH_${name}_EXECUTABLE} -c
-      "import sys, sysconfig; print(sysconfig.get_paths()['include']); print(sysconfig.get_config_var('EXT_SUFFIX')); print('%d.%d' % sys.version_info[:2])"
-    OUTPUT_VARIABLE one_python OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  execute_process(COMMAND ${ELDERPATH_${name}_EXECUTABLE} -c [[
+import sys, sysconfig
+version = "%d%d" % sys.version_info[:2]
+if sys.implementation.name == "pypy":
+    tag = "pp%s-%s" % (version, sysconfig.get_config_var("SOABI").replace("-", "_"))
+    wheel = "pp" + version
+else:
+    tag = "cp%s-cp%st" % (version, version)
+    wheel = "cp%st" % version
+print(sysconfig.get_paths()["include"])
+print(sysconfig.get_config_var("EXT_SUFFIX"))
+print("%d.%d" % sys.version_info[:2])
+print(tag)
+print(wheel)
+]] OUTPUT_VARIABLE one_python OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   string(REPLACE "\n" ";" one_python "${one_python}")
   list(GET one_python 0 ELDERPATH_${name}_INCLUDE_DIR)
   list(GET one_python 1 ELDERPATH_${name}_SUFFIX)
   list(GET one_python 2 ELDERPATH_${name}_VERSION)
+  list(GET one_python 3 ELDERPATH_${name}_TAG)
+  list(GET one_python 4 ELDERPATH_${name}_WHEEL)
   if("${name}" MATCHES "^PyPy")
     set(ELDERPATH_${name}_LABEL PyPy${ELDERPATH_${name}_VERSION})
   else()

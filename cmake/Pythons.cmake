@@ -1,13 +1,13 @@
 # Finds the Pythons the module is built for, and the SWIG for each: Python 2.7
 # unless ELDERPATH_PYTHON2 is off, Python 3 (the module on the stable ABI)
-# unless ELDERPATH_PYTHON3 is off, and a free-threaded CPython 3.13 and PyPy,
-# each for itself alone (cmake/OnePython.cmake), unless ELDERPATH_ONE_PYTHONS
-# is off.
+# unless ELDERPATH_PYTHON3 is off, and each Python that ELDERPATH_ONE_PYTHONS
+# lists, for itself alone (cmake/OnePython.cmake): a free-threaded CPython 3.13
+# and PyPy, unless it lists fewer.
 
 option(ELDERPATH_PYTHON2 "Build the module for Python 2.7" ON)
 option(ELDERPATH_PYTHON3 "Build the module for Python 3, on the stable ABI (3.7 and later)" ON)
-option(ELDERPATH_ONE_PYTHONS
-  "Build the module for a free-threaded CPython 3.13 and for PyPy too, each for that Python alone" ON)
+set(ELDERPATH_ONE_PYTHONS "Python3t;PyPy3" CACHE STRING
+    "The Pythons that the stable ABI does not serve to build the module for, each for itself alone: Python3t (a free-threaded CPython 3.13), PyPy3, both, or none")
 if(NOT ELDERPATH_PYTHON2 AND NOT ELDERPATH_PYTHON3)
   message(FATAL_ERROR "ELDERPATH_PYTHON2 and ELDERPATH_PYTHON3 are both off: no module to build.")
 endif()
@@ -55,14 +55,14 @@ if(ELDERPATH_ONE_PYTHONS)
   if(NOT ELDERPATH_SWIG_Python3)
     elderpath_python3_swig(ELDERPATH_SWIG_Python3)
   endif()
-  foreach(name IN LISTS ELDERPATH_ONE_PYTHON_NAMES)
+  foreach(name IN LISTS ELDERPATH_ONE_PYTHONS)
     elderpath_one_python(${name})
     set(ELDERPATH_SWIG_${name} ${ELDERPATH_SWIG_Python3})
   endforeach()
 endif()
 
 # The interpreter of the Python named (Python2, Python3, or an entry of
-# ELDERPATH_ONE_PYTHON_NAMES) in interpreter, and its version (3.13) in version.
+# ELDERPATH_ONE_PYTHONS) in interpreter, and its version (3.13) in version.
 function(elderpath_interpreter python interpreter version)
   if(python MATCHES "^Python[23]$")
     set(${interpreter} ${${python}_EXECUTABLE} PARENT_SCOPE)
@@ -79,7 +79,7 @@ set(UseSWIG_TARGET_NAME_PREFERENCE STANDARD)
 set(UseSWIG_MODULE_VERSION 2)
 include(UseSWIG)
 
-foreach(python IN ITEMS Python2 Python3 ${ELDERPATH_ONE_PYTHON_NAMES})
+foreach(python IN ITEMS Python2 Python3 ${ELDERPATH_ONE_PYTHONS})
   if(ELDERPATH_SWIG_${python})
     set(major 3)
     if(python STREQUAL "Python2")

@@ -1,15 +1,19 @@
-"""The manylinux wheel, as an index takes it: the manylinux checker
+"""A manylinux wheel, as an index takes it: the manylinux checker
 (auditwheel) finds it consistent with the tags it carries, as it was packed,
-and it holds what every wheel holds, with the metadata of Linux's Python 3
+and it holds what every wheel holds, with the metadata of its Linux Python
 alone. The same tree gives the same module and wheel, to the byte: built from
 two copies of the tree, in folders of different names and depths, and by the
-build itself.
+build itself. There are three: the stable ABI's, a free-threaded CPython's and
+PyPy's.
 
-Usage: test_manylinux.py WHEEL MODULE PROJECT CMAKE SYSROOT SWIG CHECKER TESTED
-                         [unittest arguments]
+Usage: test_manylinux.py WHEEL MODULE PROJECT CMAKE SYSROOT SWIG CHECKER KIND
+                         TESTED [unittest arguments]
 MODULE is the module the build packed; SYSROOT and SWIG are what it was built
-with; CHECKER the folder the checker's packages are unpacked into; TESTED lists,
-with commas, the Python 3 releases the module's tests run in on Linux.
+with; CHECKER the folder the checker's packages are unpacked into; KIND the
+wheel's Python: 3 (the stable ABI), or for a module built for one Python,
+Python3t=INTERPRETER or PyPy3=INTERPRETER, as cmake/OnePython.cmake names them;
+TESTED lists, with commas, the releases of that Python the module's tests run
+in on Linux.
 """
 import glob
 import hashlib
@@ -25,9 +29,18 @@ import unittest_status
 from artifacts import classifiers, digest, wheel_files
 from project_files import copy_project
 
-WHEEL = MODULE = PROJECT = CMAKE = SYSROOT = SWIG = CHECKER = None
+WHEEL = MODULE = PROJECT = CMAKE = SYSROOT = SWIG = CHECKER = KIND = INTERPRETER = None
 TESTED = []
 EPOCH = 1700000000  # a packager's SOURCE_DATE_EPOCH
+# Each kind's module, the interpreter and ABI of its tags, and what its
+# metadata claims beside the versions.
+KINDS = {
+    "3": ("_Elderpath.abi3.so", "cp37-abi3", ["Implementation :: CPython"]),
+    "Python3t": ("_Elderpath.cpython-313t-x86_64-linux-gnu.so", "cp313-cp313t",
+                 ["Free Threading :: 3 - Stable", "Implementation :: CPython"]),
+    "PyPy3": ("_Elderpath.pypy311-pp73-x86_64-linux-gnu.so", "pp311-pypy311_pp73",
+              ["Implementation :: PyPy"]),
+}
 
 
 class ManylinuxWheelTest(unittest.TestCase):
@@ -42,8 +55,9 @@ class ManylinuxWheelTest(unittest.TestCase):
     def test_checker_finds_it_consistent_with_its_tags(self):
         lines = self.read("WHEEL").splitlines()
         tags = [line.split(": ", 1)[1] for line in lines if line.startswith("Tag: ")]
-        self.assertEqual(tags, ["cp37-abi3-manylinux2014_x86_64",
-                                "cp37-abi3-manylinux_2_17_x86_64"])
+        python = KINDS[KIND][1]
+        self.assertEqual(tags, [python + "-manylinux2014_x86_64",
+                                python + "-manylinux_2_17_x86_64"])
         # A native module installs into the platform's folder.
         self.assertIn("Root-Is-Purelib: false", lines)
         (packages,) = glob.glob(os.path.join(CHECKER, "usr", "lib", "python3", "dist-packages"))
@@ -56,20 +70,27 @@ class ManylinuxWheelTest(unittest.TestCase):
                       report)
 
     def test_holds_the_module_and_linux_metadata(self):
+        module, _, claims = KINDS[KIND]
         with zipfile.ZipFile(WHEEL) as archive:
-            self.assertEqual(sorted(archive.namelist()),
-                             wheel_files("_Elderpath.abi3.so", self.version))
-            packed = hashlib.sha256(archive.read("_Elderpath.abi3.so")).hexdigest()
+            self.assertEqual(sorted(archive.namelist()), wheel_files(module, self.version))
+            packed = hashlib.sha256(archive.read(module)).hexdigest()
         self.assertEqual(packed, digest(MODULE))
         metadata = self.read("METADATA")
         self.assertEqual(classifiers(metadata, "Operating System :: "), ["POSIX :: Linux"])
         self.assertEqual(classifiers(metadata, "Programming Language :: Python :: "),
-                         ["3"] + TESTED + ["Implementation :: CPython"])
+                         ["3"] + TESTED + claims)
         self.assertIn("\nRequires-Python: >=3.7\n", metadata)
 
     def test_two_copies_give_the_same_module_and_wheel(self):
         scratch = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, scratch)
+        # The module of this wheel's Python alone.
+        if INTERPRETER:
+            pythons = ["-DELDERPATH_ONE_PYTHONS=" + KIND,
+                       "-DELDERPATH_%s_EXECUTABLE=%s" % (KIND, INTERPRETER)]
+            folder = KIND.lower()
+        else:
+            pythons, folder = ["-DELDERPATH_ONE_PYTHONS="], "python3"
         built = []
         for copy in (os.path.join(scratch, "a"), os.path.join(scratch, "second", "copy", "b")):
             copy_project(PROJECT, copy)
@@ -80,10 +101,10 @@ class ManylinuxWheelTest(unittest.TestCase):
                      "-DCMAKE_TOOLCHAIN_FILE=%s/cmake/manylinux2014-x86_64.cmake" % copy,
                      "-DELDERPATH_SYSROOT=" + SYSROOT, "-DSWIG_EXECUTABLE=" + SWIG,
                      "-DELDERPATH_TESTS=OFF", "-DELDERPATH_PYTHON2=OFF",
-                     "-DPython3_INCLUDE_DIR=" + glob.glob(SYSROOT + "/usr/include/python3*")[0]],
-                    stdout=quiet)
+                     "-DPython3_INCLUDE_DIR=" + glob.glob(SYSROOT + "/usr/include/python3*")[0]]
+                    + pythons, stdout=quiet)
                 subprocess.check_call([CMAKE, "--build", tree], stdout=quiet)
-                module = os.path.join(tree, "python3", "_Elderpath.abi3.so")
+                module = os.path.join(tree, folder, KINDS[KIND][0])
                 dist = os.path.join(copy, "dist")
                 subprocess.check_call([os.path.join(copy, "scripts", "pack-wheel"), module,
                                        self.tag, dist], stdout=quiet, stderr=quiet,
@@ -95,6 +116,7 @@ class ManylinuxWheelTest(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    WHEEL, MODULE, PROJECT, CMAKE, SYSROOT, SWIG, CHECKER = sys.argv[1:8]
-    TESTED = sys.argv[8].split(",")
-    unittest_status.main(argv=sys.argv[:1] + sys.argv[9:])
+    WHEEL, MODULE, PROJECT, CMAKE, SYSROOT, SWIG, CHECKER, KIND = sys.argv[1:9]
+    KIND, _, INTERPRETER = KIND.partition("=")
+    TESTED = sys.argv[9].split(",")
+    unittest_status.main(argv=sys.argv[:1] + sys.argv[10:])

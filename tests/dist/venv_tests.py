@@ -66,7 +66,7 @@ def main():
             command += ["--find-links", options.find_links]
         subprocess.check_call(command + [artifact], stdout=subprocess.DEVNULL, env=environment)
 
-        (module,) = glob.glob(os.path.join(venv, "lib", "python*", "site-packages", "_Elderpath.*"))
+        (module,) = glob.glob(os.path.join(venv, "lib", "*", "site-packages", "_Elderpath.*"))
         if os.path.basename(module) != options.module:
             sys.exit("pip installed %s, not %s" % (module, options.module))
         # As the build runs them: the module's folder on the path too, for the
