@@ -4,6 +4,7 @@
 # ${CMAKE_BINARY_DIR}/packages/python<series>/, its interpreter patched to load
 # them alone, by the folder's loader and library path. It finds its prefix, the
 # folder's usr/, as an installed one does. Their builds carry no ensurepip.
+# Debian's PyPy, of trixie and of bookworm, runs from the build tree alike.
 include(${CMAKE_CURRENT_LIST_DIR}/Fetch.cmake)
 
 find_program(ELDERPATH_PATCHELF patchelf)
@@ -22,7 +23,8 @@ endfunction()
 # Points the interpreter unpacked into root at the libraries unpacked beside it:
 # its library path, and, where a C library is among them, its loader.
 function(elderpath_patch_interpreter interpreter root)
-  set(libraries ${root}/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE})
+  # The packages are amd64's (and a cross build knows no library architecture).
+  set(libraries ${root}/usr/lib/x86_64-linux-gnu)
   set(loader ${libraries}/ld-linux-x86-64.so.2)
   set(patch --force-rpath --set-rpath ${libraries})
   set(print --print-rpath)

@@ -6,7 +6,12 @@
 
 option(ELDERPATH_PYTHON2 "Build the module for Python 2.7" ON)
 option(ELDERPATH_PYTHON3 "Build the module for Python 3, on the stable ABI (3.7 and later)" ON)
-set(ELDERPATH_ONE_PYTHONS "Python3t;PyPy3" CACHE STRING
+# Both are Linux's: a Windows build has neither.
+set(one_pythons Python3t PyPy3)
+if(WIN32)
+  set(one_pythons)
+endif()
+set(ELDERPATH_ONE_PYTHONS "${one_pythons}" CACHE STRING
     "The Pythons that the stable ABI does not serve to build the module for, each for itself alone: Python3t (a free-threaded CPython 3.13), PyPy3, both, or none")
 if(NOT ELDERPATH_PYTHON2 AND NOT ELDERPATH_PYTHON3)
   message(FATAL_ERROR "ELDERPATH_PYTHON2 and ELDERPATH_PYTHON3 are both off: no module to build.")

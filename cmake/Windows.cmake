@@ -114,7 +114,7 @@ foreach(processor IN LISTS ELDERPATH_WINDOWS_PROCESSORS)
     ExternalProject_Add(elderpath${major}_${processor}
       SOURCE_DIR ${PROJECT_SOURCE_DIR}
       BINARY_DIR ${root}/module${major}
-      CMAKE_ARGS ${cross} -DELDERPATH_TESTS=OFF -DELDERPATH_ONE_PYTHONS= ${arguments}
+      CMAKE_ARGS ${cross} -DELDERPATH_TESTS=OFF ${arguments}
       INSTALL_COMMAND ""
       BUILD_BYPRODUCTS ${module}
       DEPENDS cpython${python}_${processor}

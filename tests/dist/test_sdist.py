@@ -55,11 +55,15 @@ class SdistTest(unittest.TestCase):
     def test_carries_a_binding_for_each_python(self):
         with tarfile.open(SDIST) as archive:
             top = archive.getnames()[0].split("/")[0]
-            versions = [swig_version(archive.extractfile(top + "/" + wrapper).read()
-                                     .decode("utf-8", "replace")) for wrapper in WRAPPERS]
-        python2, abi3 = [tuple(int(part) for part in version) for version in versions]
+            texts = [archive.extractfile(top + "/" + wrapper).read().decode("utf-8", "replace")
+                     for wrapper in WRAPPERS]
+        python2, abi3 = [tuple(int(part) for part in swig_version(text)) for text in texts]
         self.assertTrue((4, 0) <= python2 < (4, 2), python2)
         self.assertGreaterEqual(abi3, (4, 4, 1))
+        # The stable-ABI binding declares, where the GIL can be off, that the
+        # module runs without it; Python 2.7 has no such build.
+        nogil = "\n#define SWIGPYTHON_NOGIL\n"
+        self.assertEqual([nogil in text for text in texts], [False, True])
 
     def test_isolated_build_makes_the_sdist_and_the_stable_abi_wheel_from_it(self):
         run, made = self.make("--config-setting=--quiet", PIP_NO_INDEX="1",
