@@ -54,17 +54,20 @@ def main():
             copy_project(options.artifact, artifact)
         venv = os.path.join(scratch, "venv")
         python = os.path.join(venv, "bin", "python")
+        # pip's memory is not the module's: the debug allocator would only slow it.
+        installing = dict(environment)
+        installing.pop("PYTHONMALLOC", None)
         if options.pip_wheel:
             subprocess.check_call([options.python, "-m", "venv", "--without-pip", venv],
-                                  env=environment)
+                                  env=installing)
             pip = [python, os.path.join(options.pip_wheel, "pip")]
         else:
-            subprocess.check_call([options.python, "-m", "venv", venv], env=environment)
+            subprocess.check_call([options.python, "-m", "venv", venv], env=installing)
             pip = [python, "-m", "pip"]
         command = pip + ["install", "--disable-pip-version-check", "--no-input", "--no-index"]
         if options.find_links:
             command += ["--find-links", options.find_links]
-        subprocess.check_call(command + [artifact], stdout=subprocess.DEVNULL, env=environment)
+        subprocess.check_call(command + [artifact], stdout=subprocess.DEVNULL, env=installing)
 
         (module,) = glob.glob(os.path.join(venv, "lib", "*", "site-packages", "_Elderpath.*"))
         if os.path.basename(module) != options.module:

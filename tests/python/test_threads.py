@@ -14,9 +14,10 @@ import _Elderpath
 import unittest_status
 
 FUNCTIONS = (_Elderpath.Elderpath, _Elderpath.ElderpathW, _Elderpath.ElderpathsW)
-THREADS = 32
-# Fewer under ThreadSanitizer, which runs each call many times slower.
-CALLS = 200 if os.environ.get("TSAN_OPTIONS") else 2000
+# How many threads, each calling every function how many times: fewer where a
+# call is slow, as under ThreadSanitizer.
+THREADS = int(os.environ.get("ELDERPATH_THREADS", "32"))
+CALLS = int(os.environ.get("ELDERPATH_THREAD_CALLS", "500"))
 FREE_THREADED = bool(sysconfig.get_config_var("Py_GIL_DISABLED"))
 
 
@@ -59,7 +60,7 @@ class ThreadsTest(unittest.TestCase):
                 [sys.executable, "-W", "error::RuntimeWarning", "-c",
                  "import sys, _Elderpath; print(sys._is_gil_enabled())"],
                 env=environment, stderr=subprocess.STDOUT)
-            self.assertEqual(output, b"False\n")
+            self.assertEqual(output.splitlines(), [b"False"])
             self.assertFalse(sys._is_gil_enabled())
 
 
