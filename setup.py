@@ -220,6 +220,7 @@ class BuildExt(build_ext):
 TESTED = {
     ("Microsoft :: Windows", "2"): ["2.7"],
     ("Microsoft :: Windows", "3"): ["3.11", "3.13"],
+    ("Microsoft :: Windows", "3t"): ["3.13"],
     ("POSIX :: Linux", "2"): ["2.7"],
     ("POSIX :: Linux", "3"): ["3.%d" % minor for minor in range(7, 16)],
     ("POSIX :: Linux", "3t"): ["3.13"],

@@ -29,8 +29,16 @@ endfunction()
 # _INCLUDE_DIR (its headers), _SUFFIX (the module's, EXT_SUFFIX), _VERSION (its
 # language's, 3.13), _TAG (a wheel's interpreter and ABI tags, cp313-cp313t),
 # _WHEEL (the tag that tells its wheel's tests from the others', cp313t, pp311)
-# and _LABEL, which names its tests (Python3.13t, PyPy3.11).
+# and _LABEL, which names its tests (Python3.13t, PyPy3.11). A Windows build,
+# which cannot run its interpreter, is given _INCLUDE_DIR, _SUFFIX and
+# _LIBRARY, the import library of the Python's DLL, and needs no more.
 macro(elderpath_one_python name)
+  if(NOT ELDERPATH_${name}_INCLUDE_DIR OR NOT ELDERPATH_${name}_SUFFIX)
+    elderpath_one_python_asked(${name})
+  endif()
+endmacro()
+
+macro(elderpath_one_python_asked name)
   if(NOT ELDERPATH_${name}_EXECUTABLE)
     if("${name}" STREQUAL "Python3t")
       elderpath_free_threaded_python(free-threaded ELDERPATH_${name}_EXECUTABLE)

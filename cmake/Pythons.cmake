@@ -13,8 +13,9 @@ if(WIN32)
 endif()
 set(ELDERPATH_ONE_PYTHONS "${one_pythons}" CACHE STRING
     "The Pythons that the stable ABI does not serve to build the module for, each for itself alone: Python3t (a free-threaded CPython 3.13), PyPy3, both, or none")
-if(NOT ELDERPATH_PYTHON2 AND NOT ELDERPATH_PYTHON3)
-  message(FATAL_ERROR "ELDERPATH_PYTHON2 and ELDERPATH_PYTHON3 are both off: no module to build.")
+if(NOT ELDERPATH_PYTHON2 AND NOT ELDERPATH_PYTHON3 AND NOT ELDERPATH_ONE_PYTHONS)
+  message(FATAL_ERROR "ELDERPATH_PYTHON2 and ELDERPATH_PYTHON3 are both off, and "
+                      "ELDERPATH_ONE_PYTHONS is empty: no module to build.")
 endif()
 set(ELDERPATH_Python3t_EXECUTABLE "" CACHE FILEPATH
     "The free-threaded CPython 3.13 of the module for it (default: one that scripts/build-python builds)")

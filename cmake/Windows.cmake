@@ -1,13 +1,15 @@
 # The Windows builds, cross-built on Linux with mingw-w64 for i686 and x86_64,
 # each processor under ${CMAKE_BINARY_DIR}/windows/<processor>/:
-#   python<XY>/  CPython 2.7, 3.11 and (for the tests) 3.13 for Windows, built
-#                from Debian's copies of their source: the interpreters the
-#                module is built against and tested in (test infrastructure,
-#                never shipped)
+#   python<XY>/  CPython 2.7, 3.11, the free-threaded 3.13 (python313t/) and
+#                (for the tests) 3.13 for Windows, built from Debian's copies
+#                of their source: the interpreters the module is built against
+#                and tested in (test infrastructure, never shipped)
 #   module2/     this very project, cross-built for Python 2.7: python2/_Elderpath.pyd
 #                with elderpath.py beside it
 #   module3/     the same for Python 3 on the stable ABI, against 3.11's headers
 #                and python3.dll: python3/_Elderpath.pyd, for every Python 3 from 3.7
+#   module3t/    the same for the free-threaded 3.13 alone, which has no stable
+#                ABI: python3t/_Elderpath.cp313t-<platform>.pyd
 #   programs/    the Windows test programs (tests/windows/programs)
 # and the target windows_wheels, which packs each module into a wheel in dist/.
 include(ExternalProject)
@@ -19,8 +21,9 @@ include(${CMAKE_CURRENT_LIST_DIR}/Wheel.cmake)
 find_program(ELDERPATH_PATCH patch REQUIRED)
 
 set(ELDERPATH_WINDOWS_PROCESSORS i686 x86_64)
-# The interpreters: 2.7 and 3.11 to build against, 3.13 to test in too.
-set(ELDERPATH_WINDOWS_PYTHONS 27 311)
+# The interpreters: 2.7, 3.11 and the free-threaded 3.13 to build against, 3.13
+# to test in too.
+set(ELDERPATH_WINDOWS_PYTHONS 27 311 313t)
 if(ELDERPATH_TESTS)
   list(APPEND ELDERPATH_WINDOWS_PYTHONS 313)
 endif()
@@ -63,14 +66,15 @@ set(python27_arguments -DCPYTHON_SOURCE=${sources}/cpython27)
 set(python311_sources cpython311_source zlib_source libffi_source)
 set(python311_arguments -DCPYTHON_SOURCE=${sources}/cpython311 -DZLIB_SOURCE=${sources}/zlib
                         -DLIBFFI_SOURCE=${sources}/libffi -DHOST_PYTHON=${ELDERPATH_HOST_PYTHON311})
-if("313" IN_LIST ELDERPATH_WINDOWS_PYTHONS)
-  elderpath_source(cpython313 python3.13 ${descriptions}/3.13/mingw.patch)
-  elderpath_pyenv_python(3.13 ELDERPATH_HOST_PYTHON313
-    "The Windows CPython 3.13 that the tests build makes its frozen modules with it.")
-  set(python313_sources cpython313_source zlib_source libffi_source)
-  set(python313_arguments -DCPYTHON_SOURCE=${sources}/cpython313 -DZLIB_SOURCE=${sources}/zlib
-                          -DLIBFFI_SOURCE=${sources}/libffi -DHOST_PYTHON=${ELDERPATH_HOST_PYTHON313})
-endif()
+elderpath_source(cpython313 python3.13 ${descriptions}/3.13/mingw.patch)
+elderpath_pyenv_python(3.13 ELDERPATH_HOST_PYTHON313
+  "The Windows CPython 3.13 makes its frozen modules with it.")
+set(python313_sources cpython313_source zlib_source libffi_source)
+set(python313_arguments -DCPYTHON_SOURCE=${sources}/cpython313 -DZLIB_SOURCE=${sources}/zlib
+                        -DLIBFFI_SOURCE=${sources}/libffi -DHOST_PYTHON=${ELDERPATH_HOST_PYTHON313})
+# The free-threaded 3.13 is the same description, built -DFREE_THREADED=ON.
+set(python313t_sources ${python313_sources})
+set(python313t_arguments ${python313_arguments} -DFREE_THREADED=ON)
 
 # The two modules: Python 2.7's, and Python 3's on the stable ABI, built
 # against 3.11 and linked against its python3.dll, which every Python 3 has.
@@ -80,10 +84,21 @@ set(module2_python 27)
 set(module2_arguments -DELDERPATH_PYTHON3=OFF
   -DPython2_INCLUDE_DIR=<python>/include -DPython2_LIBRARY=<python>/libs/libpython27.dll.a)
 set(module2_tag cp27-cp27m)
+set(module2_suffix .pyd)
 set(module3_python 311)
 set(module3_arguments -DELDERPATH_PYTHON2=OFF -DSWIG_EXECUTABLE=${python3_swig}
   -DPython3_INCLUDE_DIR=<python>/include -DPython3_LIBRARY=<python>/libs/libpython311.dll.a)
 set(module3_tag cp37-abi3)
+set(module3_suffix .pyd)
+# The free-threaded one, for that Python alone (cmake/OnePython.cmake), with
+# what the interpreter would say of itself.
+set(module3t_python 313t)
+set(module3t_arguments -DELDERPATH_PYTHON2=OFF -DELDERPATH_PYTHON3=OFF
+  -DELDERPATH_ONE_PYTHONS=Python3t -DSWIG_EXECUTABLE=${python3_swig}
+  -DELDERPATH_Python3t_INCLUDE_DIR=<python>/include
+  -DELDERPATH_Python3t_LIBRARY=<python>/libs/libpython313t.dll.a
+  -DELDERPATH_Python3t_SUFFIX=.cp313t-<platform>.pyd)
+set(module3t_tag cp313-cp313t)
 
 set(wheels)
 foreach(processor IN LISTS ELDERPATH_WINDOWS_PROCESSORS)
@@ -93,7 +108,7 @@ foreach(processor IN LISTS ELDERPATH_WINDOWS_PROCESSORS)
   set(platform ${wheel_platform_${processor}})
 
   foreach(python IN LISTS ELDERPATH_WINDOWS_PYTHONS)
-    string(REGEX REPLACE "^(.)(.+)$" "\\1.\\2" version ${python})
+    string(REGEX REPLACE "^(.)([0-9]+)t?$" "\\1.\\2" version ${python})
     ExternalProject_Add(cpython${python}_${processor}
       SOURCE_DIR ${descriptions}/${version}
       BINARY_DIR ${root}/python${python}-build
@@ -106,11 +121,13 @@ foreach(processor IN LISTS ELDERPATH_WINDOWS_PROCESSORS)
 
   # FindPython cannot look into a Windows interpreter from here: it is handed
   # the headers and the import library instead.
-  foreach(major IN ITEMS 2 3)
+  set(module3t_suffix .cp313t-${platform}.pyd)
+  foreach(major IN ITEMS 2 3 3t)
     set(python ${module${major}_python})
-    set(module ${root}/module${major}/python${major}/_Elderpath.pyd)
+    set(module ${root}/module${major}/python${major}/_Elderpath${module${major}_suffix})
     set(arguments ${module${major}_arguments})
     list(TRANSFORM arguments REPLACE "<python>" ${root}/python${python})
+    list(TRANSFORM arguments REPLACE "<platform>" ${platform})
     ExternalProject_Add(elderpath${major}_${processor}
       SOURCE_DIR ${PROJECT_SOURCE_DIR}
       BINARY_DIR ${root}/module${major}

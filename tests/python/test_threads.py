@@ -15,7 +15,7 @@ import unittest_status
 
 FUNCTIONS = (_Elderpath.Elderpath, _Elderpath.ElderpathW, _Elderpath.ElderpathsW)
 # How many threads, each calling every function how many times: fewer where a
-# call is slow, as under ThreadSanitizer.
+# call is slow (under ThreadSanitizer) or a contended lock is (under Wine).
 THREADS = int(os.environ.get("ELDERPATH_THREADS", "32"))
 CALLS = int(os.environ.get("ELDERPATH_THREAD_CALLS", "500"))
 FREE_THREADED = bool(sysconfig.get_config_var("Py_GIL_DISABLED"))

@@ -25,13 +25,25 @@ REPORT = ("import _Elderpath; found, path = _Elderpath.Elderpath(); "
           "print(repr(_Elderpath.ElderpathW())); print(_Elderpath.__file__)")
 wheel = version = None
 tested = []
+FREE_THREADED = bool(sysconfig.get_config_var("Py_GIL_DISABLED"))
 
 
 def expected_tag():
-    """The tag of the one wheel for this Python: Python 2.7's own, or the
-    stable ABI's from 3.7 on, for this Python's platform."""
+    """The tag of the one wheel for this Python: Python 2.7's own, the
+    free-threaded 3.13's own, or the stable ABI's from 3.7 on, for this
+    Python's platform."""
     platform = sysconfig.get_platform().replace("-", "_").replace(".", "_")
-    return ("cp27-cp27m-" if sys.version_info[0] == 2 else "cp37-abi3-") + platform
+    if sys.version_info[0] == 2:
+        return "cp27-cp27m-" + platform
+    if FREE_THREADED:
+        return "cp3%d-cp3%dt-%s" % (sys.version_info[1], sys.version_info[1], platform)
+    return "cp37-abi3-" + platform
+
+
+# The module a wheel holds: the tagged name of a module for this Python alone.
+MODULE = "_Elderpath" + (sysconfig.get_config_var("EXT_SUFFIX") if FREE_THREADED else ".pyd")
+# What its classifiers claim beside the versions.
+CLAIMS = (["Free Threading :: 3 - Stable"] if FREE_THREADED else []) + ["Implementation :: CPython"]
 
 
 def pip(*args):
@@ -46,7 +58,7 @@ class WheelTest(unittest.TestCase):
         self.assertEqual(os.path.basename(wheel), "%s-%s-%s.whl" % (name, version, tag))
         info = "%s-%s.dist-info/" % (name, version)
         with zipfile.ZipFile(wheel) as archive:
-            self.assertEqual(sorted(archive.namelist()), wheel_files("_Elderpath.pyd", version))
+            self.assertEqual(sorted(archive.namelist()), wheel_files(MODULE, version))
             lines = archive.read(info + "WHEEL").decode("utf-8").splitlines()
             metadata = archive.read(info + "METADATA").decode("utf-8")
         self.assertEqual([line for line in lines if line.startswith("Tag:")], ["Tag: " + tag])
@@ -58,7 +70,7 @@ class WheelTest(unittest.TestCase):
         self.assertNotIn("UNKNOWN", metadata)
         # Its classifiers name Windows alone, and the Pythons the tests run it in.
         self.assertEqual(classifiers(metadata, "Programming Language :: Python :: "),
-                         [str(sys.version_info[0])] + tested + ["Implementation :: CPython"])
+                         [str(sys.version_info[0])] + tested + CLAIMS)
         self.assertEqual(classifiers(metadata, "Operating System :: "), ["Microsoft :: Windows"])
 
     def test_installs_works_from_elsewhere_and_uninstalls_leaving_nothing(self):

@@ -6,7 +6,9 @@
 # bytecode, and adds python.exe, python3.dll and the extension modules pip
 # needs. It installs the layout of a Windows installation: python.exe,
 # python3XY.dll, python3.dll, DLLs/, Lib/, include/ and libs/ (the import
-# libraries). Included by a description that has set version (3.11, 3.13).
+# libraries). Included by a description that has set version (3.11, 3.13),
+# and abiflags: "t" for a free-threaded build, which PCbuild names python3XYt.dll,
+# python3t.dll and python3.XYt.exe, else empty.
 
 foreach(variable IN ITEMS CPYTHON_SOURCE ZLIB_SOURCE LIBFFI_SOURCE HOST_PYTHON)
   if(NOT ${variable})
@@ -16,7 +18,7 @@ foreach(variable IN ITEMS CPYTHON_SOURCE ZLIB_SOURCE LIBFFI_SOURCE HOST_PYTHON)
 endforeach()
 set(src ${CPYTHON_SOURCE})
 string(REPLACE "." "" nodot ${version})
-set(core python${nodot})
+set(core python${nodot}${abiflags})
 
 # The frozen modules' bytecode must be this source's.
 execute_process(COMMAND ${HOST_PYTHON} -c "import importlib.util, sys; sys.stdout.write(str(int.from_bytes(importlib.util.MAGIC_NUMBER[:2], 'little')))"
@@ -31,12 +33,12 @@ endif()
 
 # sys.winver, the DLL's string resource 1000: "3.XY-32" for 32-bit builds.
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-  set(dll_id ${version}-32)
+  set(dll_id ${version}${abiflags}-32)
   # Without SSE, x87's extended precision double-rounds and breaks float repr.
   set(sse -msse2 -mfpmath=sse)
   add_compile_options(${sse})
 else()
-  set(dll_id ${version})
+  set(dll_id ${version}${abiflags})
 endif()
 add_compile_options(-O2 -fwrapv -fno-strict-aliasing -w)
 set(generated ${CMAKE_BINARY_DIR}/generated)
@@ -89,7 +91,7 @@ function(cpython3_core)
                                              ${src}/Python ${ZLIB_SOURCE})
   target_compile_definitions(${core} PRIVATE Py_BUILD_CORE Py_BUILD_CORE_BUILTIN Py_ENABLE_SHARED
                                              _Py_HAVE_ZLIB MS_DLL_ID="${dll_id}"
-                                             PY3_DLLNAME=L"python3")
+                                             PY3_DLLNAME=L"python3${abiflags}")
   set_source_files_properties(${src}/Modules/getpath.c PROPERTIES COMPILE_DEFINITIONS
     "PREFIX=NULL;EXEC_PREFIX=NULL;VERSION=NULL;VPATH=\"..\\\\..\";PYDEBUGEXT=\"\";PLATLIBDIR=\"DLLs\"")
   set_source_files_properties(${src}/Python/sysmodule.c PROPERTIES COMPILE_DEFINITIONS
@@ -104,6 +106,9 @@ function(cpython3_programs)
   add_executable(python ${src}/Programs/python.c)
   target_link_options(python PRIVATE -municode)
   target_link_libraries(python PRIVATE ${core})
+  if(abiflags)
+    set_target_properties(python PROPERTIES OUTPUT_NAME python${version}${abiflags})
+  endif()
   cpython3_python3_dll()
 
   cpython3_extension(select ${src}/Modules/selectmodule.c)
@@ -164,7 +169,7 @@ endfunction()
 # that stable-ABI modules link against.
 function(cpython3_python3_dll)
   file(STRINGS ${src}/PC/python3dll.c exports REGEX "^EXPORT_(FUNC|DATA)\\([A-Za-z0-9_]+\\)")
-  set(definitions "LIBRARY python3.dll\nEXPORTS\n")
+  set(definitions "LIBRARY python3${abiflags}.dll\nEXPORTS\n")
   foreach(export IN LISTS exports)
     string(REGEX REPLACE "^EXPORT_(FUNC|DATA)\\(([A-Za-z0-9_]+)\\).*" "\\2 = ${core}.\\2 \\1" line
            "${export}")
@@ -176,6 +181,7 @@ function(cpython3_python3_dll)
     "int __stdcall DllMainCRTStartup(void *dll, unsigned long reason, void *reserved)\n"
     "{\n    (void)dll; (void)reason; (void)reserved;\n    return 1;\n}\n")
   add_library(python3 SHARED ${generated}/python3.c ${generated}/python3.def)
-  set_target_properties(python3 PROPERTIES PREFIX "" IMPORT_PREFIX lib)
+  set_target_properties(python3 PROPERTIES PREFIX "" IMPORT_PREFIX lib
+                                           OUTPUT_NAME python3${abiflags})
   target_link_options(python3 PRIVATE -nostdlib)
 endfunction()
