@@ -130,6 +130,45 @@ template <typename Unit> static bool ElderpathBuffer(Unit *&path, size_t units)
         PyErr_NoMemory();
     return path != NULL;
 }
+
+// The functions' docstrings, which help() shows. On Python 3 each starts with
+// the signature that inspect.signature() reads and that CPython and PyPy
+// strip from __doc__; Elderpath's is that alone, so that its __doc__ is None,
+// as on Python 2.7. SWIG's docstring feature cannot give them: it starts a
+// docstring of more than one line with a line break, where the signature
+// must stand first.
+#if PY_VERSION_HEX >= 0x03000000
+#define ELDERPATH_SIGNATURE(name) name "()\n--\n\n"
+#else
+#define ELDERPATH_SIGNATURE(name) ""
+#endif
+struct ElderpathDoc {
+    const char *name, *text;
+};
+static const ElderpathDoc ElderpathDocs[] = {
+#if PY_VERSION_HEX >= 0x03000000
+    {"Elderpath", ELDERPATH_SIGNATURE("Elderpath")},
+#endif
+    {"ElderpathW", ELDERPATH_SIGNATURE("ElderpathW")
+     "ElderpathW() -> (found, path)\n"
+     "\n"
+     "The full path of the executable of the process that started this one, as\n"
+     "text and whole, in the kernel's name for the file, with found True. found is\n"
+     "False, and path empty, when it cannot be had: the parent has exited, or\n"
+     "refuses even the limited access that Windows grants for its image name (on\n"
+     "Windows before Vista, the full access that its loader data needs). Other\n"
+     "threads run while it looks."},
+    {"ElderpathsW", ELDERPATH_SIGNATURE("ElderpathsW")
+     "ElderpathsW() -> (end, paths)\n"
+     "\n"
+     "The line of processes that started this one, nearest first: paths[0] is\n"
+     "the parent, as ElderpathW() gives it, and each next one the creator of the\n"
+     "one before, each path as text, whole. end says why the list stops: 'root',\n"
+     "the last has no creator; 'exited', the next has exited; 'reused', its id\n"
+     "now names a younger process; 'refused', it or its path is out of reach;\n"
+     "'limit', 64 are listed. paths is empty when the parent cannot be had. Other\n"
+     "threads run while it looks."},
+};
 %}
 
 // Each path buffer is the module's own, taken for one call: Python passes nothing.
@@ -187,33 +226,23 @@ template <typename Unit> static bool ElderpathBuffer(Unit *&path, size_t units)
 // PyPy puts no __doc__ in a module's dict, so that the name would find the
 // module type's docstring: the module's is None, as CPython has it. A failure
 // leaves its error set, which fails the import.
+//
+// The functions read their docstrings from the method table when asked, so
+// the docstrings above take their places there before any is asked for.
 %init %{
 #ifdef PYPY_VERSION
     PyDict_SetItemString(d, "__doc__", Py_None);
 #endif
+    for (PyMethodDef *method = SwigMethods; method->ml_name; ++method)
+        for (const ElderpathDoc &doc : ElderpathDocs)
+            if (strcmp(method->ml_name, doc.name) == 0)
+                method->ml_doc = doc.text;
 %}
 
 bool Elderpath(char *path);
 
-%feature("docstring") ElderpathW "ElderpathW() -> (found, path)
-
-The full path of the executable of the process that started this one, as
-text and whole, in the kernel's name for the file, with found True. found is
-False, and path empty, when it cannot be had: the parent has exited, or
-refuses even the limited access that Windows grants for its image name (on
-Windows before Vista, the full access that its loader data needs). Other
-threads run while it looks.";
 %thread ElderpathW;
 bool ElderpathW(char16_t *path);
 
-%feature("docstring") ElderpathsW "ElderpathsW() -> (end, paths)
-
-The line of processes that started this one, nearest first: paths[0] is
-the parent, as ElderpathW() gives it, and each next one the creator of the
-one before, each path as text, whole. end says why the list stops: 'root',
-the last has no creator; 'exited', the next has exited; 'reused', its id
-now names a younger process; 'refused', it or its path is out of reach;
-'limit', 64 are listed. paths is empty when the parent cannot be had. Other
-threads run while it looks.";
 %thread ElderpathsW;
 ElderpathEnd ElderpathsW(char16_t *path, ElderpathFound found, void *context);

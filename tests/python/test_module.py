@@ -6,6 +6,7 @@ made by ELDERPATH_MODULE; on Windows, ELDERPATH_PROGRAMS names the folder of
 the Windows test programs (memory.exe).
 """
 import gc
+import inspect
 import os
 import platform
 import subprocess
@@ -210,12 +211,23 @@ class ElderpathTest(unittest.TestCase):
                 thread.join()
             self.assertEqual(seen, [set([hashable(function())])] * 8)
 
-    # ElderpathW and ElderpathsW have docstrings, which help() shows.
-    def test_docstrings(self):
-        self.assertIn("ElderpathW() -> (found, path)", _Elderpath.ElderpathW.__doc__)
-        self.assertIn("ElderpathsW() -> (end, paths)", _Elderpath.ElderpathsW.__doc__)
+    # ElderpathW and ElderpathsW have docstrings, which help() shows; on
+    # Python 3 each function has a signature too, which editors show, read
+    # from the docstring's head and stripped from __doc__.
+    def test_docstrings_and_signatures(self):
+        for function, head in [(_Elderpath.ElderpathW, "ElderpathW() -> (found, path)\n\n"),
+                               (_Elderpath.ElderpathsW, "ElderpathsW() -> (end, paths)\n\n")]:
+            self.assertTrue(function.__doc__.startswith(head), function.__doc__)
+            self.assertTrue(function.__doc__.endswith("Other\nthreads run while it looks."))
+            self.assertNotIn("--", function.__doc__)
         self.assertIsNone(_Elderpath.Elderpath.__doc__)
         self.assertIsNone(_Elderpath.__doc__)
+        for function in FUNCTIONS:
+            if sys.version_info[0] == 2:
+                self.assertFalse(hasattr(function, "__text_signature__"))
+            else:
+                self.assertEqual(function.__text_signature__, "()")
+                self.assertEqual(str(inspect.signature(function)), "()")
 
     # The only SWIG module here, it makes the registry that such modules share
     # (joining one that another made is tests/binding/test_registry.py's).
