@@ -67,7 +67,13 @@ def main():
         command = pip + ["install", "--disable-pip-version-check", "--no-input", "--no-index"]
         if options.find_links:
             command += ["--find-links", options.find_links]
-        subprocess.check_call(command + [artifact], stdout=subprocess.DEVNULL, env=installing)
+        # Installed without a warning: an older pip warns of a build
+        # requirement that pyproject.toml leaves out.
+        installed = subprocess.run(command + [artifact], stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.PIPE, env=installing)
+        sys.stderr.write(installed.stderr.decode())
+        if installed.returncode or b"WARNING" in installed.stderr:
+            sys.exit("pip did not install %s cleanly" % options.artifact)
 
         (module,) = glob.glob(os.path.join(venv, "lib", "*", "site-packages", "_Elderpath.*"))
         if os.path.basename(module) != options.module:
