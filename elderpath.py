@@ -1,14 +1,21 @@
 """Which program the user started this Python from: the first creator above
 this process, in _Elderpath's line of creators, that is not this Python's own
 launcher or interpreter. For Python 2.7 and 3, on Windows and Linux.
+
+python -m elderpath prints it; python -m elderpath --help says how.
 """
+import argparse
+import locale
 import os
+import re
 import sys
 import sysconfig
 
 import _Elderpath
 
 __all__ = ["started_from"]
+# The distribution's version: setup.py and CMake read this line.
+__version__ = "1.3.0"
 
 # python.org's launcher, which starts the interpreter as its child and waits.
 _LAUNCHERS = ("py.exe", "pyw.exe")
@@ -28,13 +35,18 @@ def started_from(skip=()):
     compares them. A skip that is one string, or holds anything but text,
     raises TypeError. None when no creator qualifies, or none can be had.
     """
+    return _first_started_from(_Elderpath.ElderpathsW()[1], skip)
+
+
+def _first_started_from(paths, skip):
+    """started_from()'s choice among paths, a line of creators, nearest first."""
     names = set(os.path.normcase(name) for name in _file_names(skip))
     if sys.platform == "win32":
         names.update(_LAUNCHERS)
         is_own = _in_own_folders()
     else:
         is_own = _is_own_executable()
-    for path in _Elderpath.ElderpathsW()[1]:
+    for path in paths:
         if os.path.normcase(os.path.basename(path)) not in names and not is_own(path):
             return path
     return None
@@ -86,3 +98,89 @@ def _is_own_executable():
         candidates.append("/proc/self/exe")
     own = set(os.path.realpath(path) for path in candidates if path)
     return lambda path: os.path.realpath(path) in own
+
+
+# A lone surrogate that stands for a byte of a file name that is not UTF-8, as
+# Python 3 decodes file names, and as _Elderpath gives them on 2.7 too: never
+# the second half of a pair, as a narrow build of 2.7 holds a character past
+# U+FFFF.
+_BYTE_IN_TEXT = re.compile(u"((?<![\ud800-\udbff])[\udc80-\udcff])")
+
+
+def _file_name_bytes(text):
+    """The bytes of a file name that text decodes, as os.fsencode() gives them
+    under a UTF-8 locale."""
+    if sys.version_info[0] > 2:
+        return os.fsencode(text)
+    return b"".join(chr(ord(part) - 0xDC00) if index % 2 else part.encode("utf-8")
+                    for index, part in enumerate(_BYTE_IN_TEXT.split(text)))
+
+
+def _write_line(stream, text):
+    """Writes text, and a line end, to stream: on Windows in the stream's
+    encoding (the console's or the pipe's), with backslashreplace for what it
+    cannot take; elsewhere as the file name's own bytes."""
+    if sys.platform == "win32":
+        encoding = getattr(stream, "encoding", None) or locale.getpreferredencoding()
+        data = text.encode(encoding, "backslashreplace")
+    else:
+        data = _file_name_bytes(text)
+    binary = getattr(stream, "buffer", None)
+    if binary is None:  # Python 2's files, which end lines as the system does
+        stream.write(data + b"\n")
+    else:
+        binary.write(data + os.linesep.encode("ascii"))
+
+
+_DESCRIPTION = """\
+Prints the path of the program that started this Python, as
+elderpath.started_from() finds it, passing over this Python's own launchers
+and interpreter. With --line, prints _Elderpath.ElderpathsW()'s line of
+creators instead, nearest first, one a line, and then "end: " and the word
+that says why the line stops.
+
+On Linux each path is written as the file name's own bytes. On Windows it is
+written in the encoding of the console or the pipe, with a backslash escape
+for each character that the encoding lacks."""
+
+_EPILOG = """\
+exit status:
+  0  a path is printed
+  1  none is: the reason goes to stderr (with --line, the end line is printed)
+  2  the arguments are wrong"""
+
+
+def main(arguments=None):
+    """python -m elderpath: prints what started this Python, as --help says;
+    returns the exit status."""
+    parser = argparse.ArgumentParser(
+        prog="python -m elderpath", description=_DESCRIPTION, epilog=_EPILOG,
+        formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--line", action="store_true",
+                        help="print every creator above this Python, and why the line stops")
+    parser.add_argument("--skip", action="append", default=[], metavar="NAME",
+                        help="pass over creators of this file name too, as uv or sudo "
+                             "(repeatable)")
+    options = parser.parse_args(arguments)
+    if options.line and options.skip:
+        parser.error("--skip chooses among the creators, and --line prints them all")
+    end, paths = _Elderpath.ElderpathsW()
+    if options.line:
+        for path in paths:
+            _write_line(sys.stdout, path)
+        _write_line(sys.stdout, u"end: " + end)
+        return 0 if paths else 1
+    path = _first_started_from(paths, options.skip)
+    if path is not None:
+        _write_line(sys.stdout, path)
+        return 0
+    if paths:
+        reason = "every creator above this Python is its own launcher or interpreter, or skipped"
+    else:
+        reason = "the program that started this Python cannot be had (end: %s)" % end
+    sys.stderr.write("python -m elderpath: %s\n" % reason)
+    return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -27,8 +27,17 @@ try:
 except ImportError:  # Python 2.7
     from distutils.spawn import find_executable as which
 
-VERSION = "1.3.0"
 HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def version():
+    """The distribution's version, as elderpath.py sets it down for itself
+    (read as text: importing elderpath would import the module it wraps)."""
+    with open(os.path.join(HERE, "elderpath.py")) as module:
+        (found,) = re.findall(r'^__version__ = "(.+)"$', module.read(), re.M)
+    return found
+
+
 PY2 = sys.version_info[0] == 2
 
 INTERFACE = "libs/Elderpath/Elderpath.i"
@@ -364,7 +373,7 @@ if __name__ == "__main__":
     atexit.register(shutil.rmtree, scratch, True)
     setup(
         name="Elderpath",
-        version=VERSION,
+        version=version(),
         description="Which executable started this Python: the full path of the parent "
                     "process's main executable, and of each creator above it",
         long_description=long_description(),

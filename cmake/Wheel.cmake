@@ -1,7 +1,7 @@
 # A wheel of a module that another build makes, packed by scripts/pack-wheel
 # into ${CMAKE_BINARY_DIR}/dist/ with elderpath and the stubs beside it, and
-# setup.py's version and metadata for that wheel (the Pythons and the system
-# it serves): elderpath_wheel(<module file> <tag> <target that builds it> <out>)
+# the version and setup.py's metadata for that wheel (the Pythons and the
+# system it serves): elderpath_wheel(<module file> <tag> <target that builds it> <out>)
 # sets out to the wheel's path. A compressed tag (platforms joined by ".")
 # names the wheel as it names its tags.
 function(elderpath_wheel module tag target out)
