@@ -28,7 +28,7 @@ sys.path.insert(0, TESTS)
 from build_environment import own_environment, path_without_swig  # noqa: E402
 from project_files import copy_project  # noqa: E402
 
-MODULE_TESTS = ["test_module", "test_linux", "test_started_from"]
+MODULE_TESTS = ["test_module", "test_linux", "test_started_from", "test_command_line"]
 
 
 def main():
