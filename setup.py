@@ -5,6 +5,7 @@ carries the bindings generated for it, so that it builds with a C++ compiler
 alone. On Linux the module carries our stand-in for the Win32 calls it makes.
 """
 import atexit
+import gzip
 import os
 import platform
 import re
@@ -12,6 +13,7 @@ import shutil
 import subprocess
 import sys
 import sysconfig
+import tarfile
 import tempfile
 
 # setuptools first: it puts its own distutils in place of the standard one.
@@ -316,10 +318,55 @@ def sdist_swig(python2):
     return swig
 
 
+def source_time():
+    """The time that an sdist gives its files: SOURCE_DATE_EPOCH, else the last
+    commit's in a checkout of this tree, else None (each file's own)."""
+    given = os.environ.get("SOURCE_DATE_EPOCH")
+    if given:
+        return int(given)
+    try:
+        with open(os.devnull, "w") as quiet:
+            def git(*arguments):
+                return subprocess.check_output(("git", "-C", HERE) + arguments,
+                                               stderr=quiet).decode().strip()
+            if os.path.realpath(git("rev-parse", "--show-toplevel")) == os.path.realpath(HERE):
+                return int(git("log", "-1", "--format=%ct"))
+    except (OSError, subprocess.CalledProcessError, ValueError):
+        pass
+    return None
+
+
+def reproducible_tarball(name, root, tree, time):
+    """Writes tree, a folder in root, into the gzipped tarball name, the same
+    bytes for the same files whenever and wherever it is made: entries
+    sorted, each with the given time (where not None), owner and group 0,
+    modes 644 or 755 alone; the gzip header without a name or time."""
+    paths = [tree]
+    for directory, folders, names in os.walk(os.path.join(root, tree)):
+        directory = os.path.relpath(directory, root)
+        paths += [os.path.join(directory, entry) for entry in folders + names]
+    with open(name, "wb") as raw:
+        with gzip.GzipFile(filename="", mode="wb", fileobj=raw, mtime=0) as compressed:
+            with tarfile.open(fileobj=compressed, mode="w", format=tarfile.PAX_FORMAT) as tar:
+                for path in sorted(paths):
+                    entry = tar.gettarinfo(os.path.join(root, path), arcname=path)
+                    entry.uid = entry.gid = 0
+                    entry.uname = entry.gname = ""
+                    entry.mtime = int(entry.mtime if time is None else time)
+                    entry.mode = 0o755 if entry.isdir() or entry.mode & 0o100 else 0o644
+                    if entry.isfile():
+                        with open(os.path.join(root, path), "rb") as content:
+                            tar.addfile(entry, content)
+                    else:
+                        tar.addfile(entry)
+
+
 class Sdist(sdist):
     """An sdist, whose metadata names every system and Python it serves, with
     the bindings generated for Python 2.7 and for the stable ABI, so that it
-    builds with no SWIG; making it stops where either SWIG is missing."""
+    builds with no SWIG; making it stops where either SWIG is missing. Its
+    tarball is reproducible: one commit, or one SOURCE_DATE_EPOCH, gives the
+    same bytes."""
 
     def run(self):
         metadata = self.distribution.metadata
@@ -337,6 +384,16 @@ class Sdist(sdist):
             generate(self.spawn, self.swigs[builds], builds, target)
             # The proxy is not the package's.
             os.remove(os.path.join(os.path.dirname(target), "Elderpath.py"))
+
+    def make_archive(self, base_name, format, root_dir=None, base_dir=None, owner=None,
+                     group=None):
+        if format != "gztar":
+            return sdist.make_archive(self, base_name, format, root_dir, base_dir, owner, group)
+        name = base_name + ".tar.gz"
+        log.info("writing %s", name)
+        if not self.dry_run:
+            reproducible_tarball(name, root_dir or os.curdir, base_dir, source_time())
+        return name
 
 
 class EggInfo(egg_info):

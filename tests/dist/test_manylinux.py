@@ -3,7 +3,7 @@
 and it holds what every wheel holds, with the metadata of its Linux Python
 alone. The same tree gives the same module and wheel, to the byte: built from
 two copies of the tree, in folders of different names and depths, and by the
-build itself. There are three: the stable ABI's, a free-threaded CPython's and
+build itself; the stable ABI's copies give the same sdist too. There are three: the stable ABI's, a free-threaded CPython's and
 PyPy's.
 
 Usage: test_manylinux.py WHEEL MODULE PROJECT CMAKE SYSROOT SWIG CHECKER KIND
@@ -110,7 +110,18 @@ class ManylinuxWheelTest(unittest.TestCase):
                                        self.tag, dist], stdout=quiet, stderr=quiet,
                                       env=dict(os.environ, SOURCE_DATE_EPOCH=str(EPOCH)))
             (wheel,) = os.listdir(dist)
-            built.append((digest(module), digest(os.path.join(dist, wheel))))
+            made = [digest(module), digest(os.path.join(dist, wheel))]
+            # The sdist, once: the stable ABI's copies make it as the others would.
+            if not INTERPRETER:
+                sdists = os.path.join(copy, "sdist")
+                with open(os.devnull, "w") as quiet:
+                    subprocess.check_call(
+                        ["/usr/bin/python3", "-m", "build", "--sdist", "--no-isolation", "-o",
+                         sdists, copy], stdout=quiet, stderr=quiet,
+                        env=dict(os.environ, SOURCE_DATE_EPOCH=str(EPOCH), ELDERPATH_ABI3_SWIG=SWIG))
+                (sdist,) = os.listdir(sdists)
+                made.append(digest(os.path.join(sdists, sdist)))
+            built.append(made)
         self.assertEqual(built[0], built[1])
         self.assertEqual(built[0][0], digest(MODULE), "the build's own module differs")
 

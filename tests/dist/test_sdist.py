@@ -5,13 +5,16 @@ stops, saying which, when either SWIG is missing or of the wrong version, before
 it writes anything, rather than ship half. python -m build, isolated, with the
 setuptools of a folder of wheels, makes the sdist and, from it, the stable-ABI
 wheel, whatever SWIG is on PATH, and leaves the tree as it was. The wheels
-preset's tree makes the same sdist.
+preset's tree makes the same sdist. One commit makes the same bytes, whenever
+its files were last touched.
 
 Usage: test_sdist.py SDIST PROJECT ABI3_SWIG WHEELS CMAKE [unittest arguments]
 ABI3_SWIG is the SWIG that the build made the sdist's stable-ABI binding with;
 WHEELS the folder of wheels that stands in for an index.
 """
 import glob
+import gzip
+import io
 import os
 import re
 import shutil
@@ -19,6 +22,7 @@ import subprocess
 import sys
 import tarfile
 import tempfile
+import time
 import unittest
 
 import unittest_status
@@ -91,6 +95,36 @@ class SdistTest(unittest.TestCase):
         self.assertEqual(os.path.basename(made), os.path.basename(SDIST))
         with tarfile.open(made) as archive, tarfile.open(SDIST) as built:
             self.assertEqual(sorted(archive.getnames()), sorted(built.getnames()))
+
+    # The same bytes from one commit, its files touched between the builds:
+    # each file has the commit's time, or SOURCE_DATE_EPOCH's where that is
+    # set, and owner and group 0; the gzip header has no name and no time.
+    def test_one_commit_makes_the_same_bytes(self):
+        committed, epoch = 1600000000, 1700000000
+        git = ["git", "-C", self.tree, "-c", "user.name=test", "-c", "user.email=test@test"]
+        environment = own_environment(GIT_COMMITTER_DATE="@%d +0000" % committed)
+        for command in (["init", "-q"], ["add", "-A"], ["commit", "-q", "-m", "one commit"]):
+            subprocess.check_call(git + command, env=environment)
+        for setting, stamped in [({}, committed), ({"SOURCE_DATE_EPOCH": str(epoch)}, epoch)]:
+            made = []
+            for _ in range(2):
+                later = time.time() + 1000 * (len(made) + 1)
+                for name in self.files:
+                    os.utime(os.path.join(self.tree, name), (later, later))
+                run, (name,) = self.make("--sdist", "--no-isolation", ELDERPATH_ABI3_SWIG=ABI3_SWIG,
+                                         **setting)
+                self.assertEqual(run.returncode, 0, run.stdout.decode())
+                with open(os.path.join(self.scratch, "dist", name), "rb") as sdist:
+                    made.append(sdist.read())
+            self.assertEqual(made[0], made[1], setting)
+            # No name (flag 8) and no time (bytes 4 to 8) in the gzip header.
+            self.assertEqual((made[0][3] & 8, made[0][4:8]), (0, b"\0\0\0\0"))
+            with tarfile.open(fileobj=gzip.GzipFile(fileobj=io.BytesIO(made[0]))) as archive:
+                entries = archive.getmembers()
+            names = [entry.name for entry in entries]
+            self.assertEqual(names, sorted(names))
+            self.assertEqual(set((entry.mtime, entry.uid, entry.gid) for entry in entries),
+                             set([(stamped, 0, 0)]), setting)
 
     # Compiled Python that a run left in the tree is no file of the project's.
     def test_leaves_out_compiled_python(self):
