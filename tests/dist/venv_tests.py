@@ -3,7 +3,8 @@ installed by pip into a fresh virtual environment of PYTHON, offline, with
 build isolation on: pip fills the isolated build environment from the folder
 of wheels --find-links names, as it would from an index. Then the module's
 Python tests run in the environment against the installed module, under a
-shell that stays their parent, with the settings of this environment that
+shell that stays their parent, once elderpath's version is found to be the
+installed distribution's, with the settings of this environment that
 ctest gives them (ELDERPATH_SYSCALL_HOLD); their status is this program's.
 
 Usage: venv_tests.py PYTHON ARTIFACT MODULE [--find-links DIR] [--no-swig]
@@ -78,6 +79,14 @@ def main():
         (module,) = glob.glob(os.path.join(venv, "lib", "*", "site-packages", "_Elderpath.*"))
         if os.path.basename(module) != options.module:
             sys.exit("pip installed %s, not %s" % (module, options.module))
+        # elderpath's version is the installed distribution's (whose name the
+        # newer setuptools write in lower case).
+        (info,) = glob.glob(os.path.join(os.path.dirname(module), "[Ee]lderpath-*.dist-info"))
+        version = subprocess.check_output(
+            [python, "-c", "import elderpath; print(elderpath.__version__)"], cwd=scratch,
+            env=installing).decode().strip()
+        if os.path.basename(info).lower() != "elderpath-%s.dist-info" % version:
+            sys.exit("elderpath.__version__ is %s, beside %s" % (version, info))
         # As the build runs them: the module's folder on the path too, for the
         # interpreters that the tests make.
         environment.update(PYTHONPATH=os.pathsep.join([os.path.dirname(module), TESTS,

@@ -125,12 +125,14 @@ class WritingTest(unittest.TestCase):
         (u"/tmp/\U0001f600\udc80/sh", b"/tmp/\xf0\x9f\x98\x80\x80/sh"),
     ]
 
-    def test_linux_writes_the_file_names_own_bytes(self):
-        for text, data in self.TEXTS:
-            stream = Stream("ascii")
-            with line("root", [], platform="linux"):
-                elderpath._write_line(stream, text)
-            self.assertEqual(stream.data.getvalue(), data + b"\n", repr(text))
+    # Windows' os.fsencode() keeps a surrogate as it is.
+    if not WINDOWS:
+        def test_linux_writes_the_file_names_own_bytes(self):
+            for text, data in self.TEXTS:
+                stream = Stream("ascii")
+                with line("root", [], platform="linux"):
+                    elderpath._write_line(stream, text)
+                self.assertEqual(stream.data.getvalue(), data + b"\n", repr(text))
 
     def test_windows_writes_the_streams_encoding_escaping_what_it_lacks(self):
         path = u"C:\\\u0396\u03c9\u03ae\\caf\xe9.exe"
