@@ -44,7 +44,27 @@ PY2 = sys.version_info[0] == 2
 
 INTERFACE = "libs/Elderpath/Elderpath.i"
 INCLUDE_DIRS = ["libs/Elderpath", "libs/win32"]
-STUBS = ("_Elderpath-stubs", "elderpath-stubs")
+
+
+def setting(name):
+    """The values of a setting in libs/settings.txt, which CMake reads too."""
+    with open(os.path.join(HERE, "libs", "settings.txt")) as settings:
+        (values,) = [line.split()[1:] for line in settings
+                     if not line.startswith("#") and line.split()[:1] == [name]]
+    return values
+
+
+def shipped():
+    """What ships beside the module, as the settings list it: the Python
+    modules at the top of the tree, and each package's files by package."""
+    modules, packages = [], {}
+    for path in setting("ships"):
+        package, name = os.path.split(path)
+        if package:
+            packages.setdefault(package.replace("/", "."), []).append(name)
+        else:
+            modules.append(os.path.splitext(name)[0])
+    return modules, packages
 
 
 def module_sources(platform=sys.platform):
@@ -66,8 +86,8 @@ def module_sources(platform=sys.platform):
 # cmake/swig-rule.txt sets down. The environment variable SWIG (or build_ext's
 # --swig) names the one to use.
 SWIG_SETTING = "the environment variable SWIG"
-LIMITED_API = "0x03070000"  # the stable ABI of Python 3.7
-LIMITED_TAG = "cp37"
+(LIMITED_API,) = setting("limited-api")
+(LIMITED_TAG,) = setting("limited-tag")
 
 # The bindings that an sdist carries, each as "python2" (for Python 2.7) or
 # "abi3" (the stable-ABI module) builds it; a checkout has neither. The
@@ -135,10 +155,7 @@ def generate(spawn, swig, builds, wrapper):
     """Runs SWIG at swig (through spawn) to generate the binding that it builds
     (as check_swig says) into the file wrapper, and its proxy beside it, which
     the package does not use."""
-    # Arguments are parsed by the interpreter, after the path buffer is taken.
-    # The stable-ABI binding declares that the module runs without the GIL,
-    # where an interpreter has none: every SWIG that builds it has -nogil.
-    options = ["-nofastunpack"] + (["-nogil"] if builds == "abi3" else [])
+    options = setting("swig-options") + (setting("abi3-swig-options") if builds == "abi3" else [])
     spawn([swig, "-python", "-c++"] + options + ["-outdir", os.path.dirname(wrapper),
           "-o", wrapper] + ["-I" + path for path in INCLUDE_DIRS] + [INTERFACE])
 
@@ -214,12 +231,13 @@ class BuildExt(build_ext):
         build_ext.run(self)
 
     def build_extensions(self):
+        (standard,) = setting("cxx-standard")
         if self.compiler.compiler_type == "msvc":
-            flags = ["/std:c++17", "/EHsc"]
+            flags = ["/std:c++" + standard, "/EHsc"]
         else:
-            # The module exports its init function alone (SWIG marks it), not
-            # the Win32 names of the stand-in it carries on Linux.
-            flags = ["-std=c++17", "-fvisibility=hidden", "-fvisibility-inlines-hidden"]
+            (visibility,) = setting("visibility")
+            flags = ["-std=c++" + standard, "-fvisibility=" + visibility,
+                     "-fvisibility-inlines-hidden"]
         for extension in self.extensions:
             extension.extra_compile_args = flags + extension.extra_compile_args
         build_ext.build_extensions(self)  # an old-style class on Python 2
@@ -438,16 +456,16 @@ if __name__ == "__main__":
         license="MIT",
         python_requires=requires_python(artifacts()),
         classifiers=classifiers(artifacts()),
-        py_modules=["elderpath"],
         # Each module's types, as a stub-only package that type checkers find
         # beside it in site-packages.
-        packages=list(STUBS),
-        package_data=dict((stubs, ["__init__.pyi"]) for stubs in STUBS),
+        py_modules=shipped()[0],
+        packages=sorted(shipped()[1]),
+        package_data=shipped()[1],
         ext_modules=[Extension(
             "_Elderpath",
             sources=module_sources(),
             include_dirs=INCLUDE_DIRS,
-            libraries=["psapi"] if sys.platform == "win32" else [],
+            libraries=setting("windows-libraries") if sys.platform == "win32" else [],
             language="c++",
         )],
         cmdclass={"build_ext": BuildExt, "egg_info": EggInfo, "install": Install, "sdist": Sdist},

@@ -67,7 +67,8 @@ add_custom_command(OUTPUT ${ELDERPATH_MANYLINUX_SYSROOT}.stamp
   VERBATIM)
 add_custom_target(manylinux_sysroot DEPENDS ${ELDERPATH_MANYLINUX_SYSROOT}.stamp)
 
-set(ELDERPATH_MANYLINUX_MODULE ${CMAKE_BINARY_DIR}/manylinux/module/python3/_Elderpath.abi3.so)
+elderpath_setting(abi3-suffix abi3_suffix)
+set(ELDERPATH_MANYLINUX_MODULE ${CMAKE_BINARY_DIR}/manylinux/module/python3/_Elderpath${abi3_suffix})
 set(one_python_modules)
 foreach(name IN LISTS ELDERPATH_WHEEL_PYTHONS)
   string(TOLOWER ${name} directory)
@@ -89,7 +90,8 @@ ExternalProject_Add(elderpath_manylinux
   DEPENDS manylinux_sysroot
   BUILD_ALWAYS ON)
 set(manylinux_platform manylinux2014_x86_64.manylinux_2_17_x86_64)
-elderpath_wheel(${ELDERPATH_MANYLINUX_MODULE} cp37-abi3-${manylinux_platform} elderpath_manylinux
+elderpath_setting(limited-tag limited_tag)
+elderpath_wheel(${ELDERPATH_MANYLINUX_MODULE} ${limited_tag}-abi3-${manylinux_platform} elderpath_manylinux
                 ELDERPATH_MANYLINUX_WHEEL)
 set(manylinux_wheels ${ELDERPATH_MANYLINUX_WHEEL})
 foreach(name IN LISTS ELDERPATH_WHEEL_PYTHONS)

@@ -88,16 +88,18 @@ set(module2_suffix .pyd)
 set(module3_python 311)
 set(module3_arguments -DELDERPATH_PYTHON2=OFF -DSWIG_EXECUTABLE=${python3_swig}
   -DPython3_INCLUDE_DIR=<python>/include -DPython3_LIBRARY=<python>/libs/libpython311.dll.a)
-set(module3_tag cp37-abi3)
+elderpath_setting(limited-tag limited_tag)
+set(module3_tag ${limited_tag}-abi3)
 set(module3_suffix .pyd)
 # The free-threaded one, for that Python alone (cmake/OnePython.cmake), with
 # what the interpreter would say of itself.
 set(module3t_python 313t)
+set(module3t_suffix .cp313t-<platform>.pyd)
 set(module3t_arguments -DELDERPATH_PYTHON2=OFF -DELDERPATH_PYTHON3=OFF
   -DELDERPATH_ONE_PYTHONS=Python3t -DSWIG_EXECUTABLE=${python3_swig}
   -DELDERPATH_Python3t_INCLUDE_DIR=<python>/include
   -DELDERPATH_Python3t_LIBRARY=<python>/libs/libpython313t.dll.a
-  -DELDERPATH_Python3t_SUFFIX=.cp313t-<platform>.pyd)
+  -DELDERPATH_Python3t_SUFFIX=${module3t_suffix})
 set(module3t_tag cp313-cp313t)
 
 set(wheels)
@@ -121,10 +123,10 @@ foreach(processor IN LISTS ELDERPATH_WINDOWS_PROCESSORS)
 
   # FindPython cannot look into a Windows interpreter from here: it is handed
   # the headers and the import library instead.
-  set(module3t_suffix .cp313t-${platform}.pyd)
   foreach(major IN ITEMS 2 3 3t)
     set(python ${module${major}_python})
-    set(module ${root}/module${major}/python${major}/_Elderpath${module${major}_suffix})
+    string(REPLACE "<platform>" ${platform} suffix ${module${major}_suffix})
+    set(module ${root}/module${major}/python${major}/_Elderpath${suffix})
     set(arguments ${module${major}_arguments})
     list(TRANSFORM arguments REPLACE "<python>" ${root}/python${python})
     list(TRANSFORM arguments REPLACE "<platform>" ${platform})

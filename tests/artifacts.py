@@ -3,6 +3,10 @@ with elderpath beside it, the type stubs of both and its dist-info; an sdist,
 the project's own files, its metadata and the bindings generated for it. For
 Python 2.7 and 3."""
 import hashlib
+import os
+
+SETTINGS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "libs",
+                        "settings.txt")
 
 
 def digest(path):
@@ -11,19 +15,29 @@ def digest(path):
         return hashlib.sha256(built.read()).hexdigest()
 
 
+def setting(name):
+    """The values of a setting in libs/settings.txt, as setup.py and CMake read
+    them."""
+    with open(SETTINGS) as settings:
+        (values,) = [line.split()[1:] for line in settings
+                     if not line.startswith("#") and line.split()[:1] == [name]]
+    return values
+
+
+# The stable-ABI module's file name on Linux.
+ABI3_MODULE = "_Elderpath" + setting("abi3-suffix")[0]
+
+
 def classifiers(metadata, prefix):
     """The classifiers of metadata that start with prefix, less the prefix."""
     return [line[len("Classifier: " + prefix):] for line in metadata.splitlines()
             if line.startswith("Classifier: " + prefix)]
 
 
-
-
 def wheel_files(module, version):
     """Every file of the wheel of version whose module is the file module."""
     info = "Elderpath-%s.dist-info/" % version
-    return sorted([module, "elderpath.py", "_Elderpath-stubs/__init__.pyi",
-                   "elderpath-stubs/__init__.pyi"]
+    return sorted([module] + setting("ships")
                   + [info + name for name in
                      ("LICENSE", "METADATA", "RECORD", "WHEEL", "top_level.txt")])
 

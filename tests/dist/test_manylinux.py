@@ -3,8 +3,8 @@
 and it holds what every wheel holds, with the metadata of its Linux Python
 alone. The same tree gives the same module and wheel, to the byte: built from
 two copies of the tree, in folders of different names and depths, and by the
-build itself; the stable ABI's copies give the same sdist too. There are three: the stable ABI's, a free-threaded CPython's and
-PyPy's.
+build itself; the stable ABI's copies give the same sdist too. There are
+three: the stable ABI's, a free-threaded CPython's and PyPy's.
 
 Usage: test_manylinux.py WHEEL MODULE PROJECT CMAKE SYSROOT SWIG CHECKER KIND
                          TESTED [unittest arguments]

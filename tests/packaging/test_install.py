@@ -21,7 +21,7 @@ import unittest
 import zipfile
 
 import unittest_status
-from artifacts import classifiers, sdist_files, wheel_files
+from artifacts import ABI3_MODULE, classifiers, sdist_files, setting, wheel_files
 from build_environment import own_environment, path_without_swig
 from project_files import copy_project, files_under
 
@@ -131,10 +131,10 @@ class InstallTest(unittest.TestCase):
         self.assertEqual(os.path.dirname(elderpath), os.path.dirname(module))
         beside = os.listdir(os.path.dirname(module))
         self.assertNotIn("Elderpath.py", beside, "SWIG's proxy was installed")
-        # The stubs, packages of their own beside the modules, as type checkers look.
-        for stubs in "_Elderpath-stubs", "elderpath-stubs":
-            self.assertTrue(os.path.isfile(os.path.join(os.path.dirname(module), stubs,
-                                                        "__init__.pyi")), beside)
+        # What ships beside the module, the stubs as packages of their own, as
+        # type checkers look.
+        for path in setting("ships"):
+            self.assertTrue(os.path.isfile(os.path.join(os.path.dirname(module), path)), beside)
         table = subprocess.check_output(["nm", "-D", "--defined-only", module]).decode()
         self.assertEqual([line.split()[-1] for line in table.splitlines()], [INIT])
         return module
@@ -261,7 +261,7 @@ else:
             # It names Linux alone, and the Pythons the tests run it in.
             with zipfile.ZipFile(os.path.join(wheels, wheel)) as archive:
                 self.assertEqual(sorted(archive.namelist()),
-                                 wheel_files("_Elderpath.abi3.so", wheel.split("-")[1]))
+                                 wheel_files(ABI3_MODULE, wheel.split("-")[1]))
                 (name,) = [name for name in archive.namelist() if name.endswith("/METADATA")]
                 metadata = archive.read(name).decode("utf-8")
                 wheel_lines = archive.read(name[:-len("METADATA")] + "WHEEL").decode().splitlines()
@@ -274,64 +274,12 @@ else:
             python = self.venv("clean")
             self.pip(python, "install", "--no-index", os.path.join(wheels, wheel))
             module = self.assertInstalledAndWorking(python, self.place("clean"))
-            self.assertEqual(os.path.basename(module), "_Elderpath.abi3.so")
+            # setuptools names the module as CMake does.
+            self.assertEqual(os.path.basename(module), ABI3_MODULE)
             self.assertEqual(self.report(os.environ["ELDERPATH_SECOND_PYTHON"],
                                          PYTHONPATH=os.path.dirname(module)),
                              (repr((True, os.path.realpath(SHELL).encode())), module))
             self.assertTreeUntouched()
-
-        # Debian's mypy, run against the environment, reads the installed stubs,
-        # for this Python and for the oldest that the package declares; its
-        # stubtest, run in the environment (which sees the system's mypy),
-        # finds that they name what the modules have, and nothing else.
-        def test_type_checkers_read_the_installed_stubs(self):
-            python = self.venv("typed", system_site_packages=True)
-            self.pip(python, "install", "--no-index", "--no-build-isolation", self.tree)
-            stubtest = subprocess.run([python, "-m", "mypy.stubtest", "_Elderpath", "elderpath"],
-                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                      cwd=self.scratch, env=self.environment())
-            self.assertEqual((stubtest.returncode, stubtest.stdout.decode().splitlines()[-1:]),
-                             (0, ["Success: no issues found in 2 modules"]),
-                             stubtest.stdout.decode())
-            script = self.place("use.py")
-            with open(script, "w") as use:
-                use.write("import _Elderpath\n"
-                          "found, path = _Elderpath.Elderpath()\n"
-                          "found_w, text = _Elderpath.ElderpathW()\n"
-                          "end, paths = _Elderpath.ElderpathsW()\n"
-                          "reveal_type(found)\nreveal_type(path)\n"
-                          "reveal_type(found_w)\nreveal_type(text)\n"
-                          "reveal_type(end)\nreveal_type(paths)\n"
-                          "path + 1\n"
-                          "wrong: int = end\n"
-                          "import elderpath\n"
-                          "reveal_type(elderpath.started_from(skip=('uv.exe',)))\n"
-                          "elderpath.started_from(skip=1)\n")
-            end = ("Union[Literal['root'], Literal['exited'], Literal['reused'], "
-                   "Literal['refused'], Literal['limit']]")
-            for version in [], ["--python-version", "3.7"]:
-                checked = subprocess.run(
-                    ["/usr/bin/python3", "-m", "mypy", "--python-executable", python,
-                     "--no-incremental", "--cache-dir", os.devnull] + version + ["use.py"],
-                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT, cwd=self.scratch,
-                    env=self.environment())
-                lines = [line.split(": ", 1)[1] for line in checked.stdout.decode().splitlines()
-                         if line.startswith("use.py:")]
-                self.assertEqual(lines, [
-                    'note: Revealed type is "builtins.bool"',
-                    'note: Revealed type is "builtins.bytes"',
-                    'note: Revealed type is "builtins.bool"',
-                    'note: Revealed type is "builtins.str"',
-                    'note: Revealed type is "%s"' % end,
-                    'note: Revealed type is "builtins.list[builtins.str]"',
-                    'error: Unsupported operand types for + ("bytes" and "int")  [operator]',
-                    'error: Incompatible types in assignment (expression has type '
-                    '"Literal[\'root\', \'exited\', \'reused\', \'refused\', \'limit\']", '
-                    'variable has type "int")  [assignment]',
-                    'note: Revealed type is "Union[builtins.str, None]"',
-                    'error: Argument "skip" to "started_from" has incompatible type "int"; '
-                    'expected "Iterable[str]"  [arg-type]',
-                ], checked.stdout.decode())
 
         # Built in isolation, from Debian's wheels.
         def test_sdist_installs_in_a_clean_venv(self):

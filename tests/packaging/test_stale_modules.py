@@ -14,6 +14,7 @@ import tempfile
 import unittest
 
 import unittest_status
+from artifacts import setting
 
 PROJECT = CMAKE = PYTHON2 = SWIG3 = None
 TAGGED = "_Elderpath.cpython-311-x86_64-linux-gnu.so"
@@ -40,10 +41,12 @@ class StaleModulesTest(unittest.TestCase):
                                "-DPython2_EXECUTABLE=" + PYTHON2,
                                "-DELDERPATH_PYTHON3_SWIG=" + SWIG3],
                               stdout=open(os.devnull, "w"))
-        # Beside the kept module, elderpath.py, which the configure puts there.
+        # Beside the kept module, the Python that ships with it (elderpath.py),
+        # which the configure puts there.
+        python = [path for path in setting("ships") if path.endswith(".py")]
         for folder, (_, kept) in FOLDERS.items():
             self.assertEqual(sorted(os.listdir(os.path.join(tree, folder))),
-                             sorted([kept, "Elderpath.py", "elderpath.py"]), folder)
+                             sorted([kept, "Elderpath.py"] + python), folder)
 
 
 if __name__ == "__main__":
