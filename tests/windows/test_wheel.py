@@ -2,7 +2,7 @@
 Windows Python that runs this, offline.
 
 Usage: python.exe test_wheel.py WHEEL VERSION TESTED [unittest arguments]
-VERSION is setup.py's; TESTED lists, with commas, the releases of this
+VERSION is the distribution's; TESTED lists, with commas, the releases of this
 Python's major version that the module's tests run in under Wine (2.7, or
 3.11,3.13).
 """
@@ -16,7 +16,7 @@ import unittest
 import zipfile
 
 import unittest_status
-from artifacts import classifiers, wheel_files
+from artifacts import classifiers, setting, wheel_files
 from project_files import files_under
 
 # Both functions' results, as text, and where the module lies.
@@ -91,7 +91,8 @@ class WheelTest(unittest.TestCase):
                 self.assertEqual((found, os.path.normcase(path)),
                                  (True, os.path.normcase(sys.executable)))
             self.assertEqual(os.path.normcase(os.path.dirname(module)), os.path.normcase(site))
-            self.assertTrue(os.path.isfile(os.path.join(site, "_Elderpath-stubs", "__init__.pyi")))
+            for path in setting("ships"):
+                self.assertTrue(os.path.isfile(os.path.join(site, path)), path)
 
             fields = dict(line.split(": ", 1) for line in pip("show", "Elderpath").splitlines()
                           if ": " in line)
