@@ -30,6 +30,10 @@ except ImportError:  # Python 2.7
     from distutils.spawn import find_executable as which
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+PY2 = sys.version_info[0] == 2
+
+INTERFACE = "libs/Elderpath/Elderpath.i"
+INCLUDE_DIRS = ["libs/Elderpath", "libs/win32"]
 
 
 def version():
@@ -38,12 +42,6 @@ def version():
     with open(os.path.join(HERE, "elderpath.py")) as module:
         (found,) = re.findall(r'^__version__ = "(.+)"$', module.read(), re.M)
     return found
-
-
-PY2 = sys.version_info[0] == 2
-
-INTERFACE = "libs/Elderpath/Elderpath.i"
-INCLUDE_DIRS = ["libs/Elderpath", "libs/win32"]
 
 
 def setting(name):
