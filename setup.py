@@ -444,6 +444,7 @@ if __name__ == "__main__":
     # where the metadata goes).
     scratch = tempfile.mkdtemp(prefix="Elderpath-build-")
     atexit.register(shutil.rmtree, scratch, True)
+    modules, packages = shipped()
     setup(
         name="Elderpath",
         version=version(),
@@ -456,9 +457,9 @@ if __name__ == "__main__":
         classifiers=classifiers(artifacts()),
         # Each module's types, as a stub-only package that type checkers find
         # beside it in site-packages.
-        py_modules=shipped()[0],
-        packages=sorted(shipped()[1]),
-        package_data=shipped()[1],
+        py_modules=modules,
+        packages=sorted(packages),
+        package_data=packages,
         ext_modules=[Extension(
             "_Elderpath",
             sources=module_sources(),
