@@ -10,7 +10,6 @@
 #include "win32.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -49,28 +48,6 @@ char ntdllModule, kernel32Module;
 HMODULE moduleOf(char &standIn)
 {
     return reinterpret_cast<HMODULE>(&standIn);
-}
-
-// This process's start time never changes, so it is read once, and kept with
-// the id it was read for: a forked child, whose id differs, reads its own.
-// Every thread of a process stores the same values, so atomics need no lock.
-std::atomic<pid_t> ownStartFor{0};
-std::atomic<unsigned long long> ownStart{0};
-
-bool ownStartTime(unsigned long long &ticks)
-{
-    const pid_t self = getpid();
-    if (ownStartFor.load(std::memory_order_acquire) == self) {
-        ticks = ownStart.load(std::memory_order_relaxed);
-        return true;
-    }
-    ProcessStat record;
-    if (!readProcessStatAt(AT_FDCWD, "/proc/self/stat", record))
-        return false;
-    ticks = record.startTicks;
-    ownStart.store(ticks, std::memory_order_relaxed);
-    ownStartFor.store(self, std::memory_order_release);
-    return true;
 }
 
 // The stat record of an opened process, read through its handle the first time

@@ -1,12 +1,14 @@
 // The Linux stand-in's reading of /proc: a process's stat record and its
-// executable link.
+// executable link, and what this process learned of /proc itself.
 #include "proc.h"
 
+#include <atomic>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,38 +53,79 @@ bool readProcessStatAt(int dir, const char *path, ProcessStat &record)
     return parsed;
 }
 
-int namespacesListed(const char *status)
+int namespacesListed(int status)
 {
     static const char kLine[] = "NSpid:";
-    const char *line = status;
-    while (std::strncmp(line, kLine, sizeof kLine - 1) != 0) {
-        line = std::strchr(line, '\n');
-        if (!line)
-            return 0;
-        ++line;
-    }
+    const int kLength = sizeof kLine - 1;
+    // Scanned a byte at a time through one buffer, since the Groups line
+    // before it has no bound but the kernel's 65,536 groups.
+    int matched = 0; // how much of kLine the current line starts with; -1 for another line
     int listed = 0;
-    for (const char *at = line + sizeof kLine - 1; *at && *at != '\n'; ++at)
-        if (std::isdigit(static_cast<unsigned char>(*at)) &&
-            !std::isdigit(static_cast<unsigned char>(at[-1])))
-            ++listed;
-    return listed;
+    bool afterDigit = false;
+    char text[4096];
+    for (;;) {
+        const ssize_t size = read(status, text, sizeof text);
+        if (size < 0)
+            return -1;
+        if (size == 0)
+            return matched == kLength ? listed : 0;
+        for (const char *at = text; at != text + size; ++at) {
+            if (matched == kLength) {
+                if (*at == '\n')
+                    return listed;
+                const bool digit = std::isdigit(static_cast<unsigned char>(*at)) != 0;
+                listed += digit && !afterDigit;
+                afterDigit = digit;
+            } else if (*at == '\n') {
+                matched = 0;
+            } else if (matched >= 0) {
+                matched = *at == kLine[matched] ? matched + 1 : -1;
+            }
+        }
+    }
 }
 
 namespace {
 
-// What a thread learned of /proc: whether it shows this process's own PID
-// namespace. /proc is told apart by its device and its root's change time,
-// since a later mount takes up the device number of one gone, but not its
-// time. A new mount, or another mount namespace, is learned anew; so is a
-// forked child, whose namespace may differ.
+// What this process learned of /proc, kept for later calls: whether /proc shows
+// its own PID namespace (a thread's), and its start time (the process's; every
+// thread stores the same values, so atomics need no lock).
+//
+// /proc is told apart by its device and its root's change time, since a later
+// mount takes up the device number of one gone, but not its time. A new mount,
+// or another mount namespace, is learned anew.
+//
+// It holds for this process alone: a forked child may be in a PID namespace of
+// its own under the very same id, so it forgets all of it (forgetInChild). A
+// child that a raw clone() or _Fork() makes runs no fork handler: it learns
+// anew where its id differs from its creator's, and only one that takes up its
+// creator's id in a new PID namespace, and calls before an exec, keeps what its
+// creator learned.
 struct ShownNamespace {
-    pid_t process;
+    pid_t process; // 0: nothing kept
     dev_t device;
     timespec changed;
     bool own;
 };
 thread_local ShownNamespace learned{};
+std::atomic<pid_t> ownStartFor{0};
+std::atomic<unsigned long long> ownStart{0};
+
+// glibc's fork() runs this in the child's one thread, the one whose learned
+// the child inherits; the other threads' are gone with them.
+void forgetInChild()
+{
+    learned = {};
+    ownStartFor.store(0, std::memory_order_relaxed);
+}
+
+// Whether every forked child forgets what this process keeps; asked before
+// anything is kept. Where no handler can be registered, nothing is.
+bool forgottenInChildren()
+{
+    static const bool registered = pthread_atfork(nullptr, nullptr, forgetInChild) == 0;
+    return registered;
+}
 
 bool sameProc(const struct stat &proc)
 {
@@ -90,28 +133,26 @@ bool sameProc(const struct stat &proc)
            learned.changed.tv_nsec == proc.st_ctim.tv_nsec;
 }
 
-// Learns whether /proc, open as proc, shows this process in its own namespace
-// alone. False where /proc does not show this process at all.
+// Learns whether /proc shows this process in its own namespace alone. False
+// where /proc does not show this process at all.
 bool learn(pid_t self)
 {
     const int proc = open("/proc", O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (proc < 0)
         return false;
     struct stat shown;
-    char status[4096];
-    ssize_t size = -1;
+    int listed = -1;
     if (fstat(proc, &shown) == 0) {
         const int record = openat(proc, "self/status", O_RDONLY | O_CLOEXEC);
         if (record >= 0) {
-            size = read(record, status, sizeof status - 1);
+            listed = namespacesListed(record);
             close(record);
         }
     }
     close(proc);
-    if (size <= 0)
+    if (listed < 0)
         return false;
-    status[size] = '\0';
-    learned = {self, shown.st_dev, shown.st_ctim, namespacesListed(status) == 1};
+    learned = {forgottenInChildren() ? self : 0, shown.st_dev, shown.st_ctim, listed == 1};
     return true;
 }
 
@@ -138,6 +179,24 @@ bool shownOwnIds(unsigned long &id, unsigned long &creatorId)
         return false;
     id = record.id;
     creatorId = record.creatorId;
+    return true;
+}
+
+bool ownStartTime(unsigned long long &ticks)
+{
+    const pid_t self = getpid();
+    if (ownStartFor.load(std::memory_order_acquire) == self) {
+        ticks = ownStart.load(std::memory_order_relaxed);
+        return true;
+    }
+    ProcessStat record;
+    if (!readProcessStatAt(AT_FDCWD, "/proc/self/stat", record))
+        return false;
+    ticks = record.startTicks;
+    if (forgottenInChildren()) {
+        ownStart.store(ticks, std::memory_order_relaxed);
+        ownStartFor.store(self, std::memory_order_release);
+    }
     return true;
 }
 

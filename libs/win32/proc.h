@@ -24,10 +24,15 @@ bool readProcessStatAt(int dir, const char *path, ProcessStat &record);
 // /proc does not show this process at all.
 bool shownOwnIds(unsigned long &id, unsigned long &creatorId);
 
-// How many PID namespaces a /proc/<id>/status record lists its process in (its
-// NSpid line: the id in /proc's namespace, then in each nested one down to the
-// process's own); 0 where the record has no such line.
-int namespacesListed(const char *status);
+// This process's start time, from /proc/self's stat record. False where it
+// can't be read.
+bool ownStartTime(unsigned long long &ticks);
+
+// How many PID namespaces the /proc/<id>/status record open as status lists its
+// process in (its NSpid line: the id in /proc's namespace, then in each nested
+// one down to the process's own), read up to that line however long the lines
+// before it are; 0 where the record has no such line, -1 where it can't be read.
+int namespacesListed(int status);
 
 // Reads the executable link of the process whose /proc directory dir is open,
 // whole and unterminated, into path (PATH_MAX bytes): its length, or -1.

@@ -473,7 +473,7 @@ INSTANTIATE_TEST_SUITE_P(
 // in each nested one, down to its own.
 struct StatusRecord {
     const char *name;
-    const char *text;
+    std::string text;
     int listed;
 };
 
@@ -482,11 +482,30 @@ void PrintTo(const StatusRecord &record, std::ostream *out)
     *out << record.name;
 }
 
+// A record whose Groups line makes the NSpid line after it start at offset:
+// past the stand-in's first read, or across it.
+std::string withGroupsBefore(const char *nspid, std::size_t offset)
+{
+    const std::string head = "Name:\tdash\nGroups:\t";
+    const std::string tail = "\nNStgid:\t42\t7\n";
+    std::string groups;
+    while (groups.size() < offset - head.size() - tail.size())
+        groups += "1000 ";
+    groups.resize(offset - head.size() - tail.size(), '0');
+    return head + groups + tail + nspid + "\nNSpgid:\t7\n";
+}
+
 class StatusRecordTest : public ::testing::TestWithParam<StatusRecord> {};
 
 TEST_P(StatusRecordTest, CountsTheNamespacesListed)
 {
-    EXPECT_EQ(namespacesListed(GetParam().text), GetParam().listed);
+    int record[2];
+    ASSERT_EQ(pipe2(record, O_CLOEXEC), 0);
+    const std::string &text = GetParam().text;
+    ASSERT_EQ(write(record[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(record[1]);
+    EXPECT_EQ(namespacesListed(record[0]), GetParam().listed);
+    close(record[0]);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -499,10 +518,22 @@ INSTANTIATE_TEST_SUITE_P(
         StatusRecord{"NameLikeTheLine", "Name:\tNSpid: 1 2\nNSpid:\t42\t7\n", 2},
         StatusRecord{"LastLineUnended", "Name:\tdash\nNSpid:\t42\t7", 2},
         StatusRecord{"FirstLine", "NSpid:\t42\nName:\tdash\n", 1},
+        // Many supplementary groups: the line comes after the first 4 KB, or
+        // across them, in its name or between its ids.
+        StatusRecord{"AfterManyGroups", withGroupsBefore("NSpid:\t42\t7", 20000), 2},
+        StatusRecord{"NameAcrossTheFirstRead", withGroupsBefore("NSpid:\t42\t7", 4093), 2},
+        StatusRecord{"IdsAcrossTheFirstRead", withGroupsBefore("NSpid:\t42\t7", 4096 - 9), 2},
+        StatusRecord{"IdAcrossTheFirstRead", withGroupsBefore("NSpid:\t42\t7", 4096 - 8), 2},
         // Kernels before 4.1 write none.
         StatusRecord{"NoLine", "Name:\tdash\nPid:\t42\nPPid:\t7\n", 0},
+        StatusRecord{"NoLineAfterManyGroups", withGroupsBefore("VmPeak:\t1 kB", 20000), 0},
         StatusRecord{"Empty", "", 0}),
     [](const ::testing::TestParamInfo<StatusRecord> &info) { return info.param.name; });
+
+TEST(StandIn, StatusRecordThatCannotBeReadListsNone)
+{
+    EXPECT_EQ(namespacesListed(-1), -1);
+}
 
 TEST(StandIn, ModulesAreFoundWithoutRegardToCase)
 {

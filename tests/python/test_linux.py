@@ -9,6 +9,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 import _Elderpath
@@ -257,6 +258,38 @@ def calls_once_proc_is(command):
         return _Elderpath.Elderpath(), _Elderpath.ElderpathW(), _Elderpath.ElderpathsW()
     return in_child(work)
 
+def in_namespace_of_its_own(work, next_id=None):
+    """What work() returns in the init of a new PID namespace, whose /proc stays
+    this one's; next_id, if given, is the id that init's next child takes."""
+    def enter():
+        if ctypes.CDLL(None).unshare(CLONE_NEWPID) != 0:
+            raise OSError("a PID namespace of its own")
+
+        def init():
+            if next_id is not None:
+                with open("/proc/sys/kernel/ns_last_pid", "w") as last:
+                    last.write(str(next_id - 1))
+            return work()
+        return in_child(init)
+    return in_child(enter)
+
+
+def second_id_in_own_status():
+    """Where the second id of this process's NSpid line starts in its status record."""
+    with open("/proc/self/status", "rb") as status:
+        record = status.read()
+    line = record.index(b"\nNSpid:\t") + len(b"\nNSpid:\t")
+    return record.index(b"\t", line) + 1
+
+
+def groups_line_of(length):
+    """Supplementary groups whose Groups line is length bytes long: ids of five
+    and six digits, each after the first behind a space."""
+    count = (length + 1) // 6
+    longer = length + 1 - 6 * count
+    return [100000 + number if number < longer else 10000 + number for number in range(count)]
+
+
 INIT = "init_Elderpath" if sys.version_info[0] == 2 else "PyInit__Elderpath"
 
 
@@ -457,6 +490,49 @@ class ProcOfAnotherNamespaceTest(unittest.TestCase):
             # The next child is the new namespace's init, and creates the one that calls.
             return in_child(lambda: in_child(lambda: (os.getppid(), _Elderpath.ElderpathW())))
         self.assertEqual(in_child(work), (1, (True, os.path.realpath(sys.executable))))
+
+    # A forked child in a namespace of its own may take up the very id of the
+    # ancestor whose view of /proc, and whose start time, it inherits: there
+    # getppid()'s 1 is that namespace's init, and /proc's 1 the outer one's;
+    # and its creators started after that time. The ancestor, this Python's
+    # child, calls first or not, and waits for the clock's next ticks; its
+    # child enters a new namespace, whose init makes the caller under the
+    # ancestor's id.
+    def test_child_under_its_ancestors_id_in_another_namespace_learns_anew(self):
+        creator = os.path.realpath(sys.executable)
+        tick = 1.0 / os.sysconf("SC_CLK_TCK")
+        for called_first in (False, True):
+            def ancestor(called_first=called_first):
+                if called_first and not _Elderpath.ElderpathW()[0]:
+                    raise OSError("the ancestor's own call")
+                time.sleep(3 * tick)
+                own = os.getpid()
+                return own, in_namespace_of_its_own(lambda: in_child(lambda: (
+                    os.getpid(), os.getppid(), _Elderpath.Elderpath(), _Elderpath.ElderpathW())),
+                    next_id=own)
+            own, found = in_child(ancestor)
+            self.assertEqual(found, (own, 1, (True, creator.encode()), (True, creator)),
+                             called_first)
+
+    # Many supplementary groups make a status record longer than a page, with
+    # its NSpid line after them: set so that the record's first 4,095 bytes end
+    # between the line's two ids, the outer namespace's and the caller's own.
+    def test_status_record_past_a_page_in_a_nested_namespace_gives_the_real_parent(self):
+        creator = os.path.realpath(sys.executable)
+
+        def caller():
+            cut = 4095
+            os.setgroups([])
+            length = cut - second_id_in_own_status()
+            for attempt in range(3):
+                os.setgroups(groups_line_of(length))
+                length += cut - second_id_in_own_status()
+            with open("/proc/self/status", "rb") as status:
+                record = status.read()
+            return (len(record) > 4096, record[:cut].split(b"\n")[-1].count(b"\t"),
+                    os.getppid(), _Elderpath.Elderpath(), _Elderpath.ElderpathW())
+        self.assertEqual(in_namespace_of_its_own(lambda: in_child(caller)),
+                         (True, 2, 1, (True, creator.encode()), (True, creator)))
 
     def test_proc_that_does_not_show_this_process_refuses(self):
         # A /proc of a new namespace, mounted by its init, which has exited.
