@@ -3,7 +3,8 @@
 Interleaved in one process, best of several rounds, in ns per call:
 _Elderpath.Elderpath() and ElderpathW(); the one-liner
 os.readlink('/proc/%d/exe' % os.getppid()), which does not guard against a
-reused id; and psutil's psutil.Process().parent().exe(), which does. Then the
+reused id; and psutil's psutil.Process().parent().exe(), which does, with the
+Process made for each call and made once. Then the
 whole line of creators: _Elderpath.ElderpathsW() against psutil's
 [p.exe() for p in psutil.Process().parents()] (run under bench/chain, the line
 is 8 long). Then how
@@ -30,7 +31,12 @@ candidates = [
 ]
 try:
     import psutil
-    candidates.append(("psutil parent().exe()", lambda: psutil.Process().parent().exe()))
+    # A Process made for each call, as a one-off question makes it, and one
+    # made once, as a program that asks again keeps it.
+    candidates.append(("psutil Process().parent().exe()",
+                       lambda: psutil.Process().parent().exe()))
+    this_process = psutil.Process()
+    candidates.append(("psutil kept.parent().exe()", lambda: this_process.parent().exe()))
 except ImportError:
     sys.stderr.write("psutil is not available to this Python: no figure for it\n")
 
