@@ -4,14 +4,13 @@ launcher or interpreter. For Python 2.7 and 3, on Windows and Linux.
 
 python -m elderpath prints it; python -m elderpath --help says how.
 """
-import argparse
-import locale
 import os
-import re
 import sys
-import sysconfig
 
 import _Elderpath
+
+if sys.platform == "win32":  # where the folders of this Python's scripts count
+    import sysconfig
 
 __all__ = ["started_from"]
 # The distribution's version: setup.py and CMake read this line.
@@ -22,6 +21,8 @@ _LAUNCHERS = ("py.exe", "pyw.exe")
 # Text, and any string: on 2.7 str and unicode serve as text alike.
 _TEXT = (str, type(u""))
 _STRINGS = (bytes, type(u""))
+# The exit statuses of python -m elderpath.
+_FOUND, _NONE, _WRONG_ARGUMENTS, _NOT_WRITTEN = 0, 1, 2, 3
 
 
 def started_from(skip=()):
@@ -31,23 +32,32 @@ def started_from(skip=()):
     is not this Python's own launcher or interpreter (on Windows, anything in
     the folders of this Python, its base interpreter and their scripts, and
     py.exe and pyw.exe; elsewhere, this interpreter's executable), nor named
-    in skip: file names, as 'uv.exe' or 'dash', compared as os.path.normcase
-    compares them. A skip that is one string, or holds anything but text,
-    raises TypeError. None when no creator qualifies, or none can be had.
+    in skip. Each of skip is a file name, as 'uv.exe' or 'dash', or a path,
+    as '/usr/bin/sudo': a name with a path separator, which matches the
+    creator whose path is the same file once both are made real (a relative
+    one from the current folder). Both compare as os.path.normcase compares
+    them. A skip that is one string, or holds anything but text, raises
+    TypeError. None when no creator qualifies, or none can be had.
     """
     return _first_started_from(_Elderpath.ElderpathsW()[1], skip)
 
 
 def _first_started_from(paths, skip):
     """started_from()'s choice among paths, a line of creators, nearest first."""
-    names = set(os.path.normcase(name) for name in _file_names(skip))
+    names, skipped_files = set(), set()
+    for name in _file_names(skip):
+        if _has_separator(name):
+            skipped_files.add(_real(name))
+        else:
+            names.add(os.path.normcase(name))
     if sys.platform == "win32":
         names.update(_LAUNCHERS)
         is_own = _in_own_folders()
     else:
         is_own = _is_own_executable()
     for path in paths:
-        if os.path.normcase(os.path.basename(path)) not in names and not is_own(path):
+        if (os.path.normcase(os.path.basename(path)) not in names and not is_own(path)
+                and not (skipped_files and _real(path) in skipped_files)):
             return path
     return None
 
@@ -56,13 +66,35 @@ def _file_names(skip):
     """skip's names, each checked to be text: a string alone would be taken
     letter by letter, and bytes never equal a creator's path."""
     if isinstance(skip, _STRINGS):
-        raise TypeError("skip takes file names, not one string: skip=(%r,)" % (skip,))
+        raise TypeError("skip takes file names, not one string: skip=(%r,)" % (_text(skip),))
     names = list(skip)
     for name in names:
         if not isinstance(name, _TEXT):
             raise TypeError("skip takes file names as text, not %s: %r"
                             % (type(name).__name__, name))
     return names
+
+
+def _text(name):
+    """A file name as text, as _Elderpath gives one: bytes decoded as Python
+    3 decodes file names, and 2.7's str as it is."""
+    if isinstance(name, bytes) and bytes is not str:
+        return os.fsdecode(name)
+    return name
+
+
+def _has_separator(name):
+    """Whether a name of skip is a path, not a bare file name."""
+    return os.path.sep in name or bool(os.path.altsep and os.path.altsep in name)
+
+
+def _real(path):
+    """A path made real, from the current folder, in the form that two paths
+    of one file share: on Windows normcase's text, elsewhere the file name's
+    bytes, which 2.7's os.path takes for any name."""
+    if sys.platform != "win32" and isinstance(path, type(u"")):
+        path = _file_name_bytes(path)
+    return os.path.normcase(os.path.realpath(path))
 
 
 def _base_prefix():
@@ -104,7 +136,7 @@ def _is_own_executable():
 # Python 3 decodes file names, and as _Elderpath gives them on 2.7 too: never
 # the second half of a pair, as a narrow build of 2.7 holds a character past
 # U+FFFF.
-_BYTE_IN_TEXT = re.compile(u"((?<![\ud800-\udbff])[\udc80-\udcff])")
+_BYTE_IN_TEXT = u"((?<![\ud800-\udbff])[\udc80-\udcff])"
 
 
 def _file_name_bytes(text):
@@ -112,20 +144,30 @@ def _file_name_bytes(text):
     under a UTF-8 locale."""
     if sys.version_info[0] > 2:
         return os.fsencode(text)
+    import re  # cached by re itself, and loaded only where 2.7 needs it
+
     return b"".join(chr(ord(part) - 0xDC00) if index % 2 else part.encode("utf-8")
-                    for index, part in enumerate(_BYTE_IN_TEXT.split(text)))
+                    for index, part in enumerate(re.split(_BYTE_IN_TEXT, text)))
 
 
 def _write_line(stream, text):
-    """Writes text, and a line end, to stream: on Windows in the stream's
-    encoding (the console's or the pipe's), with backslashreplace for what it
-    cannot take; elsewhere as the file name's own bytes."""
+    """Writes text, and a line end, to stream. A stream that takes text alone
+    (io.StringIO, an IDE's console) gets it as it is. Other streams get bytes:
+    on Windows in the stream's encoding (the console's or the pipe's), with
+    backslashreplace for what it cannot take; elsewhere the file name's own."""
+    import io
+
+    binary = getattr(stream, "buffer", None)
+    if binary is None and isinstance(stream, io.TextIOBase):
+        stream.write(text + u"\n")
+        return
     if sys.platform == "win32":
+        import locale
+
         encoding = getattr(stream, "encoding", None) or locale.getpreferredencoding()
         data = text.encode(encoding, "backslashreplace")
     else:
         data = _file_name_bytes(text)
-    binary = getattr(stream, "buffer", None)
     if binary is None:  # Python 2's files, which end lines as the system does
         stream.write(data + b"\n")
     else:
@@ -147,39 +189,79 @@ _EPILOG = """\
 exit status:
   0  a path is printed
   1  none is: the reason goes to stderr (with --line, the end line is printed)
-  2  the arguments are wrong"""
+  2  the arguments are wrong
+  3  stdout cannot be written: the error goes to stderr, but for a broken pipe"""
+
+_PROG = "python -m elderpath"
 
 
 def main(arguments=None):
     """python -m elderpath: prints what started this Python, as --help says;
-    returns the exit status."""
+    returns the exit status. arguments is a list of the command line's words
+    (sys.argv[1:] where None); one string raises TypeError."""
+    if isinstance(arguments, _STRINGS):
+        raise TypeError("main takes a list of arguments, not one string: main([%r])"
+                        % (_text(arguments),))
+    import argparse
+
     parser = argparse.ArgumentParser(
-        prog="python -m elderpath", description=_DESCRIPTION, epilog=_EPILOG,
+        prog=_PROG, description=_DESCRIPTION, epilog=_EPILOG,
         formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--line", action="store_true",
                         help="print every creator above this Python, and why the line stops")
     parser.add_argument("--skip", action="append", default=[], metavar="NAME",
-                        help="pass over creators of this file name too, as uv or sudo "
-                             "(repeatable)")
+                        help="pass over creators of this file name too, as uv or sudo, or "
+                             "of this path, as /usr/bin/sudo (repeatable; not with --line)")
+    parser.add_argument("--version", action="store_true",
+                        help="print elderpath's version, and exit")
     options = parser.parse_args(arguments)
     if options.line and options.skip:
         parser.error("--skip chooses among the creators, and --line prints them all")
+    if options.version:
+        return _print([u"elderpath " + __version__], _FOUND)
     end, paths = _Elderpath.ElderpathsW()
     if options.line:
-        for path in paths:
-            _write_line(sys.stdout, path)
-        _write_line(sys.stdout, u"end: " + end)
-        return 0 if paths else 1
-    path = _first_started_from(paths, options.skip)
+        return _print(paths + [u"end: " + end], _FOUND if paths else _NONE)
+    path = _first_started_from(paths, [_text(name) for name in options.skip])
     if path is not None:
-        _write_line(sys.stdout, path)
-        return 0
+        return _print([path], _FOUND)
     if paths:
         reason = "every creator above this Python is its own launcher or interpreter, or skipped"
     else:
         reason = "the program that started this Python cannot be had (end: %s)" % end
-    sys.stderr.write("python -m elderpath: %s\n" % reason)
-    return 1
+    _say(reason)
+    return _NONE
+
+
+def _print(lines, status):
+    """Writes lines to stdout, and flushes it: status once they are written,
+    else 3, with the error on stderr, but for a broken pipe, which a reader
+    such as head closes on purpose. The interpreter drops what a failed flush
+    could not write, so its own flush at exit does not fail again."""
+    stream = sys.stdout
+    try:
+        if stream is None:  # Python 3's, where descriptor 1 was closed at start
+            raise IOError("stdout is closed")
+        for text in lines:
+            _write_line(stream, text)
+        stream.flush()
+    except (IOError, OSError) as error:  # 2.7's IOError; one OSError on 3
+        import errno
+
+        if getattr(error, "errno", None) != errno.EPIPE:
+            _say("cannot write to stdout: %s" % (error,))
+        return _NOT_WRITTEN
+    return status
+
+
+def _say(reason):
+    """One line on stderr, which may be closed too."""
+    if sys.stderr is not None:
+        try:
+            sys.stderr.write("%s: %s\n" % (_PROG, reason))
+            sys.stderr.flush()
+        except (IOError, OSError):
+            pass
 
 
 if __name__ == "__main__":

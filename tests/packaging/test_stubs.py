@@ -36,6 +36,7 @@ reveal_type(elderpath.started_from(skip=('uv.exe',)))
 elderpath.started_from(skip=1)
 reveal_type(elderpath.__version__)
 reveal_type(elderpath.main(['--line']))
+elderpath.main('--line')
 """
 ENDS = ("root", "exited", "reused", "refused", "limit")
 TYPES = [
@@ -53,6 +54,8 @@ TYPES = [
     'expected "Iterable[str]"  [arg-type]',
     'note: Revealed type is "builtins.str"',
     'note: Revealed type is "builtins.int"',
+    'error: Argument 1 to "main" has incompatible type "str"; '
+    'expected "Union[List[str], Tuple[str, ...], None]"  [arg-type]',
 ]
 
 

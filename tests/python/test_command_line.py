@@ -54,6 +54,9 @@ class Stream(object):
             text = text.encode("ascii")
         self.data.write(text)
 
+    def flush(self):
+        pass
+
 
 @contextlib.contextmanager
 def line(end, paths, platform=None):
@@ -90,6 +93,9 @@ class ChosenLineTest(unittest.TestCase):
         ([], "refused", [], 1, [], "cannot be had (end: refused)"),
         (["--line"], "root", [OWN, SHELL], 0, [OWN, SHELL, "end: root"], ""),
         (["--line"], "exited", [], 1, ["end: exited"], ""),
+        (["--skip", SHELL], "root", [SHELL, u"/bin/login"], 0, ["/bin/login"], ""),
+        (["--skip", "/opt/zsh"], "root", [SHELL, u"/bin/login"], 0, [SHELL], ""),
+        (["--version"], "refused", [], 0, ["elderpath " + elderpath.__version__], ""),
     ]
 
     def test_each_case(self):
@@ -110,6 +116,30 @@ class ChosenLineTest(unittest.TestCase):
             self.assertEqual(exited.exception.code, 2, arguments)
             self.assertEqual(output.data.getvalue(), b"", arguments)
             self.assertIn(b"usage: python -m elderpath", errors.data.getvalue())
+
+
+    def test_one_string_is_refused_for_a_list(self):
+        for arguments in ("--line", b"--line", u"--line"):
+            with line("root", [self.SHELL]) as (output, errors):
+                with self.assertRaises(TypeError) as refused:
+                    elderpath.main(arguments)
+            self.assertIn("main(['--line'])", str(refused.exception).replace("u'", "'"))
+            self.assertEqual(output.data.getvalue(), b"", arguments)
+
+    # A stream of text alone gets text, as started_from() gives it; any other,
+    # a file of bytes among them, the file name's bytes.
+    def test_a_text_stream_gets_text_and_a_binary_file_bytes(self):
+        path = u"/tmp/\u0396\u03c9\u03ae/zsh"
+        scratch = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, scratch)
+        with line("root", [path]):
+            sys.stdout = io.StringIO()
+            self.assertEqual(elderpath.main([]), 0)
+            self.assertEqual(sys.stdout.getvalue(), path + u"\n")
+            with open(os.path.join(scratch, "out"), "wb") as sys.stdout:
+                self.assertEqual(elderpath.main([]), 0)
+        with open(os.path.join(scratch, "out"), "rb") as out:
+            self.assertEqual(out.read(), written(path) + os.linesep.encode("ascii"))
 
 
 class WritingTest(unittest.TestCase):
@@ -177,8 +207,44 @@ class RealProcessesTest(unittest.TestCase):
         status, printed, errors = run("--help")
         self.assertEqual((status, errors), (0, ""))
         text = b"\n".join(printed).decode("ascii")
-        for said in ("--line", "--skip NAME", "exit status", "0  a path", "1  none", "2  the"):
+        for said in ("--line", "--skip NAME", "--version", "exit status", "0  a path", "1  none",
+                     "2  the", "3  stdout"):
             self.assertIn(said, text)
+
+    # Neither argparse nor locale, nor gettext, which argparse loads, comes
+    # with the import: a program that asks started_from() pays for no
+    # command line.
+    def test_import_loads_nothing_of_the_command_line(self):
+        code = ("import sys; before = set(sys.modules); import elderpath; "
+                "sys.stdout.write(repr(sorted(set(sys.modules) - before)))")
+        loaded = eval(subprocess.check_output([sys.executable, "-c", code]).decode())
+        self.assertIn("_Elderpath", loaded)
+        self.assertEqual([name for name in ("argparse", "locale", "gettext") if name in loaded], [])
+
+    if not WINDOWS:
+        # One line on stderr that names the error, and status 3; a reader
+        # that closed its end first (as head does) is no error to tell.
+        def test_stdout_that_cannot_be_written_exits_3(self):
+            # Python 3 starts without sys.stdout where descriptor 1 is closed.
+            closed = "Bad file descriptor" if PY2 else "stdout is closed"
+            for redirect, said in [(">&-", closed), (">&- 1</dev/null", "Bad file descriptor"),
+                                   (">/dev/full", "No space left on device")]:
+                process = subprocess.Popen(
+                    ["/bin/sh", "-c", '"$@" %s && :' % redirect, "sh",
+                     sys.executable, "-m", "elderpath"], stderr=subprocess.PIPE)
+                errors = process.communicate()[1].decode("ascii")
+                self.assertEqual(process.returncode, 3, redirect)
+                self.assertEqual(errors.count("\n"), 1, errors)
+                self.assertIn("python -m elderpath: cannot write to stdout", errors)
+                self.assertIn(said, errors)
+            for arguments in ([], ["--line"], ["--version"]):
+                reader, writer = os.pipe()
+                os.close(reader)
+                process = subprocess.Popen([sys.executable, "-m", "elderpath"] + arguments,
+                                           stdout=writer, stderr=subprocess.PIPE)
+                os.close(writer)
+                errors = process.communicate()[1]
+                self.assertEqual((process.returncode, errors), (3, b""), arguments)
 
     if not WINDOWS:
         def test_a_name_that_is_not_utf8_is_written_as_its_bytes(self):
@@ -191,7 +257,9 @@ class RealProcessesTest(unittest.TestCase):
             self.assertEqual(run(shell=shell), (0, [shell], ""))
             status, printed, _ = run("--line", shell=shell)
             self.assertEqual((status, printed[0]), (0, shell))
-            self.assertEqual(run("--skip", "dash", shell=shell)[1],
+            # Passed over by its path, as the command line's bytes give it,
+            # whatever the shell above it is.
+            self.assertEqual(run("--skip", shell, shell=shell)[1],
                              [written(os.path.realpath(os.environ["ELDERPATH_PARENT"]))])
 
 

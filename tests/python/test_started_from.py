@@ -194,10 +194,26 @@ class ChosenLineTest(unittest.TestCase):
         os.symlink(sys.executable, link)
         self.assertEqual(self.started_from(link, BASH), BASH)
 
-    def test_skip_compares_base_names(self):
-        self.assertEqual(self.started_from("/opt/uv/uv", BASH, skip=("uv",)), BASH)
-        self.assertEqual(self.started_from("/opt/uv/uv", BASH, skip=("/opt/uv/uv",)),
-                         "/opt/uv/uv")
+    # A name matches a creator's file name wherever it lies; a path, the
+    # creator that is the same file, however either is written.
+    def test_skip_compares_names_and_paths(self):
+        uv = os.path.join(os.path.realpath(self.scratch), "opt", "uv")
+        os.makedirs(os.path.dirname(uv))
+        open(uv, "w").close()
+        link = os.path.join(self.scratch, "uv-link")
+        os.symlink(uv, link)
+        cases = [
+            ("uv", BASH),
+            (uv, BASH),
+            (link, BASH),
+            (os.path.relpath(uv), BASH),
+            (os.path.join(self.scratch, "opt", ".", "uv"), BASH),
+            (os.path.join(self.scratch, "uv"), uv),
+            ("/opt/uv", uv),
+            (os.path.dirname(uv), uv),
+        ]
+        for skip, expected in cases:
+            self.assertEqual(self.started_from(uv, BASH, skip=(skip,)), expected, skip)
 
     def test_skip_takes_file_names_as_text(self):
         strings = ["bash", b"bash", u"bash"]
@@ -208,6 +224,11 @@ class ChosenLineTest(unittest.TestCase):
             with self.assertRaises(TypeError, msg=repr(skip)):
                 with attributes(elderpath, _Elderpath=Line(BASH)):
                     elderpath.started_from(skip)
+        # The hint for one string or bytes names text.
+        for skip in ("bash", b"bash", u"bash"):
+            with self.assertRaises(TypeError) as refused:
+                self.started_from(BASH, skip=skip)
+            self.assertIn("skip=('bash',)", str(refused.exception).replace("u'", "'"))
         # On 2.7 str and unicode names serve alike.
         for skip in [("bash",), [u"bash"], iter(["bash"])] + ([(b"bash",)] if PY2 else []):
             self.assertIsNone(self.started_from(BASH, skip=skip), repr(skip))
@@ -267,6 +288,11 @@ WINDOWS_CASES = [
     ("skip's names against a name cased otherwise",
      ["C:\\Tools\\WRAPPER.EXE", "C:\\Tools\\uv.exe", CMD], {},
      ("wrapper.exe", "UV.EXE"), CMD),
+    ("skip's paths, written with / and cased otherwise",
+     ["C:\\Tools\\WRAPPER.EXE", "C:\\Tools\\uv.exe", CMD], {},
+     ("c:/tools/Wrapper.exe", "C:\\Tools\\bin\\..\\UV.exe"), CMD),
+    ("a path in skip names that file alone",
+     ["C:\\Tools\\uv.exe", CMD], {}, ("C:\\Other\\uv.exe",), "C:\\Tools\\uv.exe"),
     ("a folder below the base's is not its own",
      ["C:\\Python313\\Tools\\helper.exe", CMD], {}, (),
      "C:\\Python313\\Tools\\helper.exe"),
