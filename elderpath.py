@@ -2,7 +2,8 @@
 this process, in _Elderpath's line of creators, that is not this Python's own
 launcher or interpreter. For Python 2.7 and 3, on Windows and Linux.
 
-python -m elderpath prints it; python -m elderpath --help says how.
+python -m elderpath prints it, as does the console script elderpath;
+python -m elderpath --help says how.
 """
 import os
 import sys
@@ -192,12 +193,19 @@ exit status:
   2  the arguments are wrong
   3  stdout cannot be written: the error goes to stderr, but for a broken pipe"""
 
-_PROG = "python -m elderpath"
+
+def _prog():
+    """How the user ran the command line: by the console script, whose
+    wrapper sets sys.argv[0] to its path without .exe or -script.py, or as
+    python -m elderpath, whose sys.argv[0] is this file."""
+    if sys.argv and os.path.basename(sys.argv[0]) == "elderpath":
+        return "elderpath"
+    return "python -m elderpath"
 
 
 def main(arguments=None):
-    """python -m elderpath: prints what started this Python, as --help says;
-    returns the exit status. arguments is a list of the command line's words
+    """python -m elderpath, and the console script elderpath: prints what
+    started this Python, as --help says; returns the exit status. arguments is a list of the command line's words
     (sys.argv[1:] where None); one string raises TypeError."""
     if isinstance(arguments, _STRINGS):
         raise TypeError("main takes a list of arguments, not one string: main([%r])"
@@ -205,7 +213,7 @@ def main(arguments=None):
     import argparse
 
     parser = argparse.ArgumentParser(
-        prog=_PROG, description=_DESCRIPTION, epilog=_EPILOG,
+        prog=_prog(), description=_DESCRIPTION, epilog=_EPILOG,
         formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--line", action="store_true",
                         help="print every creator above this Python, and why the line stops")
@@ -258,7 +266,7 @@ def _say(reason):
     """One line on stderr, which may be closed too."""
     if sys.stderr is not None:
         try:
-            sys.stderr.write("%s: %s\n" % (_PROG, reason))
+            sys.stderr.write("%s: %s\n" % (_prog(), reason))
             sys.stderr.flush()
         except (IOError, OSError):
             pass

@@ -467,6 +467,8 @@ if __name__ == "__main__":
             libraries=setting("windows-libraries") if sys.platform == "win32" else [],
             language="c++",
         )],
+        # python -m elderpath as a command of its own, for pipx and uvx too.
+        entry_points={"console_scripts": ["elderpath = elderpath:main"]},
         cmdclass={"build_ext": BuildExt, "egg_info": EggInfo, "install": Install, "sdist": Sdist},
         options={"build": {"build_base": scratch}},
     )

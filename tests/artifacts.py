@@ -39,7 +39,8 @@ def wheel_files(module, version):
     info = "Elderpath-%s.dist-info/" % version
     return sorted([module] + setting("ships")
                   + [info + name for name in
-                     ("LICENSE", "METADATA", "RECORD", "WHEEL", "top_level.txt")])
+                     ("LICENSE", "METADATA", "RECORD", "WHEEL", "entry_points.txt",
+                      "top_level.txt")])
 
 
 # The bindings that the sdist carries, generated for it: for Python 2.7, and for

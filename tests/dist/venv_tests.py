@@ -5,7 +5,8 @@ of wheels --find-links names, as it would from an index. Then the module's
 Python tests run in the environment against the installed module, under a
 shell that stays their parent, once elderpath's version is found to be the
 installed distribution's, with the settings of this environment that
-ctest gives them (ELDERPATH_SYSCALL_HOLD); their status is this program's.
+ctest gives them (ELDERPATH_SYSCALL_HOLD), and the environment's console
+script elderpath for the command line's tests; their status is this program's.
 
 Usage: venv_tests.py PYTHON ARTIFACT MODULE [--find-links DIR] [--no-swig]
                      [--pip-wheel WHEEL] [-- unittest arguments]
@@ -91,7 +92,8 @@ def main():
         # interpreters that the tests make.
         environment.update(PYTHONPATH=os.pathsep.join([os.path.dirname(module), TESTS,
                                                        os.path.join(TESTS, "python")]),
-                           ELDERPATH_MODULE=module, ELDERPATH_PARENT="/bin/bash")
+                           ELDERPATH_MODULE=module, ELDERPATH_PARENT="/bin/bash",
+                           ELDERPATH_CONSOLE_SCRIPT=os.path.join(venv, "bin", "elderpath"))
         status = subprocess.call(["bash", "-c", '"$@" && :', "bash", python, "-W", "error", "-m",
                                   "unittest_status"] + MODULE_TESTS + unittest_arguments,
                                  cwd=scratch, env=environment)

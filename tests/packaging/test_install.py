@@ -115,6 +115,12 @@ class InstallTest(unittest.TestCase):
             env=self.environment(**environment)).decode().splitlines()
         return output[0], os.path.realpath(output[1])
 
+    def printed(self, command, **environment):
+        """What command prints, run by the shell, less its line end."""
+        return subprocess.check_output([SHELL, "-c", '"$@" && :', SHELL] + command,
+                                       cwd=self.scratch,
+                                       env=self.environment(**environment)).rstrip(b"\n")
+
     def added_to_tree(self):
         return sorted(set(files_under(self.tree)) - set(self.tree_files))
 
@@ -182,6 +188,12 @@ if PY2:
             self.pip(self.python, "install", "--no-index", "--user", self.tree,
                      PYTHONUSERBASE=user_base)
             self.assertInstalledAndWorking(self.python, user_base, PYTHONUSERBASE=user_base)
+            # setup.py install wrote the console script, which prints what
+            # python -m elderpath prints from the same shell.
+            script = os.path.join(user_base, "bin", "elderpath")
+            for command in [script], [self.python, "-m", "elderpath"]:
+                self.assertEqual(self.printed(command, PYTHONUSERBASE=user_base),
+                                 os.path.realpath(SHELL).encode())
             self.assertTreeUntouched()
 
         def test_pip_install_target(self):

@@ -20,10 +20,16 @@ PY2 = sys.version_info[0] == 2
 WINDOWS = sys.platform == "win32"
 
 
+# The console script of an installed artifact, which the tests run where this
+# names it.
+CONSOLE_SCRIPT = os.environ.get("ELDERPATH_CONSOLE_SCRIPT")
+
+
 def run(*arguments, **options):
-    """python -m elderpath with the arguments, run by the shell of options'
-    shell where given: its status, its output's lines (bytes) and its errors."""
-    command = [sys.executable, "-m", "elderpath"] + list(arguments)
+    """python -m elderpath (or options' command) with the arguments, run by
+    the shell of options' shell where given: its status, its output's lines
+    (bytes) and its errors."""
+    command = options.get("command", [sys.executable, "-m", "elderpath"]) + list(arguments)
     shell = options.get("shell")
     if shell:
         command = [shell, "-c", '"$@" && :', shell] + command
@@ -245,6 +251,16 @@ class RealProcessesTest(unittest.TestCase):
                 os.close(writer)
                 errors = process.communicate()[1]
                 self.assertEqual((process.returncode, errors), (3, b""), arguments)
+
+    if CONSOLE_SCRIPT:
+        # Run from a shell, the script is this Python on elderpath.main(),
+        # passed over as python -m elderpath passes over it.
+        def test_the_console_script_prints_what_python_m_elderpath_prints(self):
+            for arguments in ([], ["--line"], ["--version"]):
+                self.assertEqual(run(*arguments, command=[CONSOLE_SCRIPT], shell="/bin/dash"),
+                                 run(*arguments, shell="/bin/dash"), arguments)
+            status, printed, _ = run("--help", command=[CONSOLE_SCRIPT])
+            self.assertEqual((status, printed[0].split()[:2]), (0, [b"usage:", b"elderpath"]))
 
     if not WINDOWS:
         def test_a_name_that_is_not_utf8_is_written_as_its_bytes(self):

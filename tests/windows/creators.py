@@ -1,8 +1,10 @@
 """What the Windows tests of elderpath.started_from() share: a report that the
 program under test writes of its line of creators, the script and the console
-script that write it, and paths compared as Windows compares them. Each runs
-in the Windows Python that runs the test, under Wine.
+script that write it, paths compared as Windows compares them, and what a
+command prints under a cmd.exe. Each runs in the Windows Python that runs the
+test, under Wine.
 """
+import locale
 import os
 import shutil
 import subprocess
@@ -95,3 +97,36 @@ def run(command, skip=(), child=None):
 def read(path):
     with open(path) as report:
         return eval(report.read())
+
+
+def printed_under_cmd(command):
+    """The lines that command prints, run by a cmd.exe from a folder of its
+    own (so that no module there is imported), decoded as they were written."""
+    folder = tempfile.mkdtemp()
+    try:
+        with open(os.devnull) as nothing:  # Python 2.7 has no subprocess.DEVNULL
+            output = subprocess.check_output(["cmd", "/c"] + list(command), cwd=folder,
+                                             stdin=nothing)
+    finally:
+        shutil.rmtree(folder)
+    return output.decode(locale.getpreferredencoding()).splitlines()
+
+
+def beyond(folder, paths):
+    """paths, nearest first, from the first that does not lie in folder."""
+    paths = list(paths)
+    while paths and same_files([os.path.dirname(paths[0])]) == same_files([folder]):
+        paths.pop(0)
+    return paths
+
+
+def assert_console_script(test, script, python):
+    """The console script elderpath prints what python -m elderpath prints,
+    both under a cmd.exe; and with --line the same line above the launchers
+    in the script's folder, its own among them."""
+    module = [python, "-m", "elderpath"]
+    test.assertEqual(printed_under_cmd([script]), printed_under_cmd(module))
+    line = printed_under_cmd([script, "--line"])
+    test.assertIn(same_files([script])[0], same_files(line))
+    folder = os.path.dirname(script)
+    test.assertEqual(beyond(folder, line), beyond(folder, printed_under_cmd(module + ["--line"])))

@@ -3,6 +3,7 @@ Scripts\\python.exe is CPython's venv launcher: installed by the environment's
 own pip, then run by a script that the launcher starts and by a console script
 whose launcher pip makes, each under a cmd.exe. Both find the launcher as their
 parent, and elderpath.started_from() passes over the launchers to that cmd.exe.
+elderpath's own console script prints there what python -m elderpath prints.
 Run by that Python, under Wine, started by the cmd.exe that ELDERPATH_PARENT
 names.
 
@@ -54,6 +55,10 @@ class VirtualEnvironmentTest(unittest.TestCase):
     def test_console_script_installed_by_the_environments_pip(self):
         chainwalk = os.path.join(self.scripts, "chainwalk.exe")
         self.assertReport([chainwalk], [self.python, chainwalk] + self.above)
+
+    def test_elderpaths_own_console_script_prints_what_python_m_prints(self):
+        creators.assert_console_script(self, os.path.join(self.scripts, "elderpath.exe"),
+                                       self.python)
 
 
 if __name__ == "__main__":

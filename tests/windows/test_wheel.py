@@ -15,6 +15,7 @@ import tempfile
 import unittest
 import zipfile
 
+import creators
 import unittest_status
 from artifacts import classifiers, setting, wheel_files
 from project_files import files_under
@@ -93,6 +94,9 @@ class WheelTest(unittest.TestCase):
             self.assertEqual(os.path.normcase(os.path.dirname(module)), os.path.normcase(site))
             for path in setting("ships"):
                 self.assertTrue(os.path.isfile(os.path.join(site, path)), path)
+            # The console script, in this Python's own Scripts folder.
+            creators.assert_console_script(
+                self, os.path.join(sys.prefix, "Scripts", "elderpath.exe"), sys.executable)
 
             fields = dict(line.split(": ", 1) for line in pip("show", "Elderpath").splitlines()
                           if ": " in line)
