@@ -126,7 +126,7 @@ template <std::size_t (*walk)()> void BM_line(benchmark::State &state)
 
 bool wide(char *)
 {
-    static char16_t path[ELDERPATH_WIDE_PATH_SIZE];
+    thread_local char16_t path[ELDERPATH_WIDE_PATH_SIZE];
     return ElderpathW(path);
 }
 
@@ -150,6 +150,27 @@ BENCHMARK(BM_line<line>)->Name("ElderpathsW")->ComputeStatistics("min", fastest)
 BENCHMARK(BM_line<guardedLineFloor>)->Name("floor/line")->ComputeStatistics("min", fastest);
 BENCHMARK(BM<guardedFloor>)->Name("floor/guarded")->ComputeStatistics("min", fastest);
 BENCHMARK(BM<bareFloor>)->Name("floor/unguarded")->ComputeStatistics("min", fastest);
+
+// Calls from many threads at once, each its own: all ask about one parent, so
+// its /proc records and the process's one descriptor table are what they share.
+template <bool (*lookup)(char *)> void BM_threads(benchmark::State &state)
+{
+    char path[ELDERPATH_PATH_SIZE];
+    for (auto _ : state)
+        if (!lookup(path))
+            state.SkipWithError("lookup failed");
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+
+BENCHMARK(BM_threads<wide>)->Name("threads/ElderpathW")->ThreadRange(1, 32)->UseRealTime();
+BENCHMARK(BM_threads<guardedFloor>)
+    ->Name("threads/floor/guarded")
+    ->ThreadRange(1, 32)
+    ->UseRealTime();
+BENCHMARK(BM_threads<bareFloor>)
+    ->Name("threads/floor/unguarded")
+    ->ThreadRange(1, 32)
+    ->UseRealTime();
 
 long residentKiB()
 {

@@ -144,8 +144,9 @@ class ChosenLineTest(unittest.TestCase):
             self.assertEqual(sys.stdout.getvalue(), path + u"\n")
             with open(os.path.join(scratch, "out"), "wb") as sys.stdout:
                 self.assertEqual(elderpath.main([]), 0)
+        # A file of bytes takes them as they are, line end and all.
         with open(os.path.join(scratch, "out"), "rb") as out:
-            self.assertEqual(out.read(), written(path) + os.linesep.encode("ascii"))
+            self.assertEqual(out.read(), written(path) + b"\n")
 
 
 class WritingTest(unittest.TestCase):
