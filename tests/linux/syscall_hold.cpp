@@ -5,10 +5,14 @@
 // held call writes a byte to the first descriptor, then waits up to ms for a
 // byte on the second; if none comes, it and every later reading of an exe link
 // fail with ETIMEDOUT. ELDERPATH_OPEN_ERRNO="<errno>" fails every open of a
-// process's /proc directory with that errno.
+// process's /proc directory with that errno. ELDERPATH_STATUS_WITHOUT_NS=1
+// serves each status record opened as "self/status" below a directory
+// without its NS lines (NStgid, NSpid, NSpgid, NSsid), as kernels before 4.1
+// write it.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -56,7 +61,76 @@ bool failsAsSet(const char *path, int flags)
     return true;
 }
 
+// The record open as record, less its NS lines, in a file of its own
+// (record is closed); -1 where it can't be made.
+int withoutNamespaceLines(int record, int flags)
+{
+    std::string text;
+    char chunk[4096];
+    ssize_t size;
+    while ((size = read(record, chunk, sizeof chunk)) > 0)
+        text.append(chunk, static_cast<std::size_t>(size));
+    close(record);
+    std::string kept;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        if (text.compare(start, 2, "NS") != 0)
+            kept.append(text, start, end - start);
+        start = end;
+    }
+    const int served = memfd_create("status", (flags & O_CLOEXEC) ? MFD_CLOEXEC : 0);
+    if (served < 0 || size < 0 ||
+        write(served, kept.data(), kept.size()) != static_cast<ssize_t>(kept.size()) ||
+        lseek(served, 0, SEEK_SET) != 0) {
+        if (served >= 0)
+            close(served);
+        return -1;
+    }
+    return served;
+}
+
+using Openat = int (*)(int, const char *, int, ...);
+
+// openat, under either of its names, which a build of 64-bit file offsets
+// (as Python's) calls.
+int openAs(const char *name, int dir, const char *path, int flags, va_list arguments)
+{
+    const auto next = reinterpret_cast<Openat>(dlsym(RTLD_NEXT, name));
+    mode_t mode = 0;
+    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE)
+        mode = va_arg(arguments, mode_t);
+    const int opened = next(dir, path, flags, mode);
+    const char *setting = std::getenv("ELDERPATH_STATUS_WITHOUT_NS");
+    if (opened < 0 || !setting || std::strcmp(setting, "1") != 0 || dir == AT_FDCWD ||
+        std::strcmp(path, "self/status") != 0)
+        return opened;
+    return withoutNamespaceLines(opened, flags);
+}
+
 } // namespace
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" __attribute__((visibility("default"))) int openat(int dir, const char *path, int flags,
+                                                             ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const int opened = openAs("openat", dir, path, flags, arguments);
+    va_end(arguments);
+    return opened;
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" __attribute__((visibility("default"))) int openat64(int dir, const char *path, int flags,
+                                                               ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const int opened = openAs("openat64", dir, path, flags, arguments);
+    va_end(arguments);
+    return opened;
+}
 
 // open, and __open_2, which a build with _FORTIFY_SOURCE calls in its place.
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)

@@ -534,6 +534,23 @@ class ProcOfAnotherNamespaceTest(unittest.TestCase):
         self.assertEqual(in_namespace_of_its_own(lambda: in_child(caller)),
                          (True, 2, 1, (True, creator.encode()), (True, creator)))
 
+    # A kernel before 4.1 writes no NSpid line, so a status record cannot show
+    # that /proc is this namespace's: the ids are /proc/self's record's, not
+    # getppid()'s 1, the outer init in this /proc. The record is served so by
+    # the preloaded hold, to the caller that the new namespace's init starts.
+    def test_status_record_without_namespaces_gives_the_real_parent(self):
+        creator = os.path.realpath(sys.executable)
+        # The caller first reads the record as the stand-in opens it.
+        report = ("import ctypes, os; proc = os.open('/proc', os.O_RDONLY); "
+                  "status = ctypes.CDLL(None).openat(proc, b'self/status', os.O_RDONLY); "
+                  "print(repr((b'NSpid' in os.read(status, 1 << 20), os.getppid()))); "
+                  + REPORT_ALL)
+        environment = preloaded(ELDERPATH_STATUS_WITHOUT_NS="1")
+        lines = in_namespace_of_its_own(lambda: subprocess.check_output(
+            [sys.executable, "-c", report], env=environment).decode().splitlines())
+        self.assertEqual(eval(lines[0]), (False, 1))
+        self.assertEqual(eval(lines[1])[:2], ((True, creator.encode()), (True, creator)))
+
     def test_proc_that_does_not_show_this_process_refuses(self):
         # A /proc of a new namespace, mounted by its init, which has exited.
         for name, command in [
