@@ -9,6 +9,7 @@ ELDERPATH_TESTED_PYTHON3_LINUX and _WINDOWS the releases the module's tests
 run in.
 """
 import fnmatch
+import glob
 import os
 import re
 import shutil
@@ -188,6 +189,11 @@ if PY2:
             self.pip(self.python, "install", "--no-index", "--user", self.tree,
                      PYTHONUSERBASE=user_base)
             self.assertInstalledAndWorking(self.python, user_base, PYTHONUSERBASE=user_base)
+            # The installed metadata serves 2.7 alone.
+            (info,) = glob.glob(os.path.join(user_base, "lib", "python2.7", "site-packages",
+                                             "Elderpath-*.egg-info"))
+            with open(os.path.join(info, "PKG-INFO")) as metadata:
+                self.assertIn("\nRequires-Python: ==2.7.*\n", metadata.read())
             # setup.py install wrote the console script, which prints what
             # python -m elderpath prints from the same shell.
             script = os.path.join(user_base, "bin", "elderpath")
@@ -322,6 +328,10 @@ else:
                              ["Microsoft :: Windows", "POSIX :: Linux"])
             self.assertIn("\nRequires-Python: >=2.7, " + ", ".join(
                 "!=3.%d.*" % minor for minor in range(7)) + "\n", metadata)
+            # The build's C++ standard is the one the README promises a user's
+            # compiler.
+            (standard,) = setting("cxx-standard")
+            self.assertIn("built with a C++%s compiler alone" % standard, metadata)
             text = ""
             for guide in ("README.md", "CONTRIBUTING.md"):
                 with open(os.path.join(self.tree, guide)) as readme:
