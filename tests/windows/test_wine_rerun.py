@@ -1,8 +1,10 @@
 """wine_rerun.py runs a test once more only when Wine did not start a program,
-and exits as the last run does. The tests here run on Linux: each run of a
-stand-in test prints a line and exits with a status of its script.
+and exits as the last run does, copying the test's output out as it comes.
+The tests here run on Linux: each run of a stand-in test prints a line and
+exits with a status of its script.
 """
 import os
+import select
 import shutil
 import subprocess
 import sys
@@ -62,6 +64,26 @@ class WineRerunTest(unittest.TestCase):
     def test_a_test_that_passes_runs_once_whatever_it_printed(self):
         self.assertEqual(self.rerun("0:[WinError 1359]", "0:never run"),
                          (0, ["[WinError 1359]"], 1))
+
+    # A test that its time-out ends keeps what it printed: each line comes out
+    # while the test still runs, here before the stand-in goes on.
+    def test_output_is_copied_out_as_it_comes(self):
+        folder = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, folder)
+        go = os.path.join(folder, "go")
+        waiting = ("import os, sys, time\nprint('first', flush=True)\n"
+                   "while not os.path.exists(sys.argv[1]):\n    time.sleep(0.01)\n"
+                   "print('second')\n")
+        # Its own flushes alone, as where PYTHONUNBUFFERED is not set.
+        environment = dict(os.environ)
+        environment.pop("PYTHONUNBUFFERED", None)
+        with subprocess.Popen([sys.executable, RERUN, sys.executable, "-c", waiting, go],
+                              stdout=subprocess.PIPE, env=environment) as child:
+            came = select.select([child.stdout], [], [], 60)[0]
+            first = child.stdout.readline() if came else b""
+            open(go, "w").close()
+            rest = child.stdout.read()
+        self.assertEqual((first, rest, child.returncode), (b"first\n", b"second\n", 0))
 
 
 if __name__ == "__main__":
