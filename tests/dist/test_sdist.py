@@ -13,9 +13,11 @@ ABI3_SWIG is the SWIG that the build made the sdist's stable-ABI binding with;
 WHEELS the folder of wheels that stands in for an index.
 """
 import glob
+import grp
 import gzip
 import io
 import os
+import pwd
 import re
 import shutil
 import subprocess
@@ -125,6 +127,55 @@ class SdistTest(unittest.TestCase):
             self.assertEqual(names, sorted(names))
             self.assertEqual(set((entry.mtime, entry.uid, entry.gid) for entry in entries),
                              set([(stamped, 0, 0)]), setting)
+
+    # Entries name no owner or group, whoever owns the tree's files, and keep
+    # the executable bit alone: scripts/setup runs from an unpacked sdist.
+    def test_entries_name_no_owner_and_executables_stay_executable(self):
+        owner, group = pwd.getpwnam("nobody").pw_uid, grp.getgrnam("nogroup").gr_gid
+        os.lchown(self.tree, owner, group)
+        for name in files_under(self.tree):
+            os.lchown(os.path.join(self.tree, name), owner, group)
+        run, (name,) = self.make("--sdist", "--no-isolation", ELDERPATH_ABI3_SWIG=ABI3_SWIG)
+        self.assertEqual(run.returncode, 0, run.stdout.decode())
+        with tarfile.open(os.path.join(self.scratch, "dist", name)) as archive:
+            entries = archive.getmembers()
+        self.assertEqual(set((entry.uid, entry.gid, entry.uname, entry.gname)
+                             for entry in entries), set([(0, 0, "", "")]))
+        modes = dict((entry.name.split("/", 1)[-1], entry.mode) for entry in entries)
+        executables = [name for name in self.files
+                       if os.stat(os.path.join(self.tree, name)).st_mode & 0o100]
+        self.assertIn("scripts/setup", executables)
+        shipped = [name for name in self.files if name in modes]
+        self.assertEqual(dict((name, modes[name]) for name in shipped),
+                         dict((name, 0o755 if name in executables else 0o644)
+                              for name in shipped))
+        self.assertEqual(set(mode for entry_name, mode in modes.items()
+                             if entry_name not in self.files), set([0o644, 0o755]))
+
+    # An sdist unpacked inside another project's checkout makes its files'
+    # own times, as they came from the sdist, not that checkout's commit time.
+    def test_an_unpacked_sdist_in_another_checkout_keeps_its_own_times(self):
+        outer = os.path.join(self.scratch, "outer")
+        with tarfile.open(SDIST) as archive:
+            times = dict((entry.name.split("/", 1)[-1], entry.mtime)
+                         for entry in archive.getmembers() if entry.isfile())
+            archive.extractall(outer)
+        (self.tree,) = glob.glob(os.path.join(outer, "Elderpath-*"))
+        with open(os.path.join(outer, "README"), "w") as readme:
+            readme.write("another project\n")
+        git = ["git", "-C", outer, "-c", "user.name=test", "-c", "user.email=test@test"]
+        environment = own_environment(GIT_COMMITTER_DATE="@1500000000 +0000")
+        for command in (["init", "-q"], ["add", "README"], ["commit", "-q", "-m", "another"]):
+            subprocess.check_call(git + command, env=environment)
+        run, (name,) = self.make("--sdist", "--no-isolation", ELDERPATH_ABI3_SWIG=ABI3_SWIG)
+        self.assertEqual(run.returncode, 0, run.stdout.decode())
+        with tarfile.open(os.path.join(self.scratch, "dist", name)) as archive:
+            again = dict((entry.name.split("/", 1)[-1], entry.mtime)
+                         for entry in archive.getmembers() if entry.isfile())
+        # The files that the sdist makes anew bear the time they are made.
+        made = set(WRAPPERS + ["PKG-INFO", "setup.cfg"])
+        self.assertEqual(dict((name, time) for name, time in again.items() if name not in made),
+                         dict((name, time) for name, time in times.items() if name not in made))
 
     # Compiled Python that a run left in the tree is no file of the project's.
     def test_leaves_out_compiled_python(self):
