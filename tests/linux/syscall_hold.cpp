@@ -8,7 +8,9 @@
 // process's /proc directory with that errno. ELDERPATH_STATUS_WITHOUT_NS=1
 // serves each status record opened as "self/status" below a directory
 // without its NS lines (NStgid, NSpid, NSpgid, NSsid), as kernels before 4.1
-// write it.
+// write it. ELDERPATH_HOLD_STATUS="<entered fd> <go fd> <ms>" holds the first
+// such open once it has opened, as ELDERPATH_HOLD holds its call, so that the
+// test sees what is open meanwhile.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -28,6 +30,7 @@ namespace {
 
 enum Hold { kNotYet, kWent, kTimedOut };
 std::atomic<int> hold{kNotYet};
+std::atomic<bool> statusHeld{false};
 
 using Readlinkat = ssize_t (*)(int, const char *, char *, size_t);
 
@@ -101,9 +104,13 @@ int openAs(const char *name, int dir, const char *path, int flags, va_list argum
     if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE)
         mode = va_arg(arguments, mode_t);
     const int opened = next(dir, path, flags, mode);
+    if (opened < 0 || dir == AT_FDCWD || std::strcmp(path, "self/status") != 0)
+        return opened;
+    const char *held = std::getenv("ELDERPATH_HOLD_STATUS");
+    if (held && !statusHeld.exchange(true))
+        awaitGo(held);
     const char *setting = std::getenv("ELDERPATH_STATUS_WITHOUT_NS");
-    if (opened < 0 || !setting || std::strcmp(setting, "1") != 0 || dir == AT_FDCWD ||
-        std::strcmp(path, "self/status") != 0)
+    if (!setting || std::strcmp(setting, "1") != 0)
         return opened;
     return withoutNamespaceLines(opened, flags);
 }

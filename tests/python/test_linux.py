@@ -200,6 +200,37 @@ print(found[0])
 """
 
 
+# Run by a new Python whose first call's open of its status record is held:
+# while /proc and the record are open, the main thread starts a child that
+# inherits every descriptor it may, and prints what of /proc the child had.
+HELD_FIRST_CALL = r"""
+import os, re, select, subprocess, sys, threading
+import _Elderpath
+entered, go = int(sys.argv[1]), int(sys.argv[2])
+worker = threading.Thread(target=_Elderpath.ElderpathW)
+worker.daemon = True
+worker.start()
+if not select.select([entered], [], [], 60)[0]:
+    sys.exit("the first call never opened its status record")
+os.read(entered, 1)
+listing = subprocess.check_output(["/bin/ls", "-l", "/proc/self/fd"], close_fds=False)
+os.write(go, b"x")
+worker.join()
+print(repr([line.split(" -> ")[1] for line in listing.decode().splitlines()
+            if re.search(r" -> /proc(/\d+/status)?$", line)]))
+"""
+
+
+def pipes_for_a_child():
+    """Two pipes, (read, write) each, that a child started with
+    close_fds=False inherits: Python 3's are not inheritable by default."""
+    pipes = os.pipe(), os.pipe()
+    for descriptor in pipes[0] + pipes[1]:
+        if hasattr(os, "set_inheritable"):
+            os.set_inheritable(descriptor, True)
+    return pipes
+
+
 def held_call(function, milliseconds):
     """Whether a call of function, held in the lookup until another thread says
     go or for milliseconds at most, found a path: only a call that lets the
@@ -331,6 +362,20 @@ class LinuxTest(unittest.TestCase):
     def test_elderpathw_and_elderpathsw_let_other_threads_run(self):
         for function in "ElderpathW", "ElderpathsW":
             self.assertTrue(held_call(function, 20000), function)
+
+    # What the first call opens of /proc stays its own: a child that another
+    # thread starts meanwhile inherits none of it.
+    def test_a_child_started_during_a_first_call_inherits_nothing_of_proc(self):
+        entered, go = pipes_for_a_child()
+        environment = preloaded(ELDERPATH_HOLD_STATUS="%d %d 20000" % (entered[1], go[0]))
+        try:
+            output = subprocess.check_output(
+                [sys.executable, "-c", HELD_FIRST_CALL, str(entered[0]), str(go[1])],
+                env=environment, close_fds=False)
+        finally:
+            for descriptor in entered + go:
+                os.close(descriptor)
+        self.assertEqual(eval(output.decode()), [])
 
     def test_only_a_process_that_does_not_exist_has_exited(self):
         for name, end in OPEN_FAILURES:

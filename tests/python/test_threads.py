@@ -26,6 +26,30 @@ def hashable(result):
     return tuple(tuple(part) if isinstance(part, list) else part for part in result)
 
 
+# Run by a fresh interpreter: threads released at once each make the first call
+# of their own, with none before them, then the main thread one of its own;
+# prints how many threads' answers differed from it.
+FIRST_CALLS = """
+import sys, threading
+import _Elderpath
+threads = int(sys.argv[1])
+start = threading.Barrier(threads)
+answers = []
+
+def first():
+    start.wait()
+    answers.append((_Elderpath.ElderpathW(), _Elderpath.Elderpath(), _Elderpath.ElderpathsW()))
+
+workers = [threading.Thread(target=first) for _ in range(threads)]
+for worker in workers:
+    worker.start()
+for worker in workers:
+    worker.join()
+own = (_Elderpath.ElderpathW(), _Elderpath.Elderpath(), _Elderpath.ElderpathsW())
+print(len(answers), sum(answer != own for answer in answers), own[0][0])
+"""
+
+
 class ThreadsTest(unittest.TestCase):
     # Every thread calls each function in turn, all released at once, and
     # counts what differs from one call's answer.
@@ -49,6 +73,12 @@ class ThreadsTest(unittest.TestCase):
         for thread in threads:
             thread.join()
         self.assertEqual(differing, [[0] * len(FUNCTIONS)] * THREADS)
+
+    # What each thread learns of /proc on its first call is its own: under
+    # ThreadSanitizer, a race between the first calls fails the interpreter.
+    def test_first_calls_of_fresh_threads_at_once_agree(self):
+        output = subprocess.check_output([sys.executable, "-c", FIRST_CALLS, str(THREADS)])
+        self.assertEqual(output.split(), [str(THREADS).encode(), b"0", b"True"])
 
     if FREE_THREADED:
         # A module that does not declare that it runs without the GIL turns it
