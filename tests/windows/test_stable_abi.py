@@ -1,9 +1,11 @@
 """The Python 3 module calls into Python through the stable ABI of 3.7 alone:
 every Python name it imports is listed in CPython's Misc/stable_abi.toml as
 added in 3.7 or earlier. The headers it is compiled against are newer and
-would let a later function slip in unnoticed.
+would let a later function slip in unnoticed. The build's limited-api setting
+(libs/settings.txt) is that version's Py_LIMITED_API, and limited-tag its
+wheel tag, so that a raised setting fails here whatever the module imports.
 
-Usage: test_stable_abi.py STABLE_ABI.TOML VERSION --so MODULE.so [--so MODULE.so]...
+Usage: test_stable_abi.py STABLE_ABI.TOML VERSION [--so MODULE.so]...
                           [--pyd OBJDUMP MODULE.pyd]... [unittest arguments]
 """
 import argparse
@@ -14,6 +16,7 @@ import tomllib
 import unittest
 
 import unittest_status
+from artifacts import setting
 from test_pyd import tables
 
 options = None
@@ -52,23 +55,26 @@ class StableAbiTest(unittest.TestCase):
                       if self.added.get(name, (99,)) > version(options.version))
         self.assertEqual(late, [], "not in the stable ABI of %s" % options.version)
 
-    def test_linux_modules(self):
+    def test_modules(self):
+        self.assertTrue(options.so or options.pyd, "no module given")
         for module in options.so:
             with self.subTest(module):
                 self.assertInStableAbi(linux_imports(module))
-
-    def test_windows_modules(self):
-        self.assertTrue(options.pyd)
         for objdump, module in options.pyd:
             with self.subTest(module):
                 self.assertInStableAbi(windows_imports(objdump, module))
+
+    def test_the_settings_are_this_versions(self):
+        major, minor = version(options.version)
+        self.assertEqual(setting("limited-api"), ["0x%02x%02x0000" % (major, minor)])
+        self.assertEqual(setting("limited-tag"), ["cp%d%d" % (major, minor)])
 
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("toml")
     parser.add_argument("version")
-    parser.add_argument("--so", action="append", required=True)
+    parser.add_argument("--so", action="append", default=[])
     parser.add_argument("--pyd", nargs=2, action="append", default=[])
     options, rest = parser.parse_known_args()
     unittest_status.main(argv=[sys.argv[0]] + rest)
