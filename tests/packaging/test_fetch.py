@@ -316,25 +316,29 @@ class FetchTest(unittest.TestCase):
         self.assertEqual(status, 1)
         self.assertIn("demo from unstable is not in " + self.lock, errors)
 
-    # Real apt, from the archive, with an apt.conf.d of the machine's settings
-    # and one of the test's, in a mount namespace of the test's own: a hook
-    # there does not run, and an Acquire:: setting there does apply.
+    # Real apt, from the archive, with a copy of the machine's /etc/apt that
+    # has the test's own apt.conf and a setting of the test's in apt.conf.d, in
+    # a mount namespace of the test's own: a hook in either does not run, and
+    # an Acquire:: setting there does apply.
     @unittest.skipUnless(os.geteuid() == 0, "needs root, to mount")
     def test_only_the_machines_acquire_settings_apply(self):
         with open(os.path.join(PROJECT, "sources.lock")) as lock:
             (line,) = [line for line in lock if line.split()[1:3] == ["libbz2-1.0", "forky"]]
         self.write_lock([line])
-        parts = os.path.join(self.cache, "apt.conf.d")
-        shutil.copytree("/etc/apt/apt.conf.d", parts)
-        marker = os.path.join(self.cache, "hook-ran")
+        etc = os.path.join(self.cache, "etc-apt")
+        shutil.copytree("/etc/apt", etc, symlinks=True)
+        marker, main_marker = (os.path.join(self.cache, name) for name in ("hook-ran",
+                                                                             "main-hook-ran"))
+        with open(os.path.join(etc, "apt.conf"), "w") as main:
+            main.write('APT::Update::Post-Invoke-Success { "touch %s"; };\n' % main_marker)
 
         def fetch(setting):
-            with open(os.path.join(parts, "99elderpath-test"), "w") as test_setting:
+            with open(os.path.join(etc, "apt.conf.d", "99elderpath-test"), "w") as test_setting:
                 test_setting.write(setting)
             shutil.rmtree(os.path.join(self.cache, "apt"), ignore_errors=True)
             return self.outcome(subprocess.Popen(
                 ["unshare", "-m", "sh", "-c",
-                 'mount --bind "$0" /etc/apt/apt.conf.d && exec "$@"', parts,
+                 'mount --bind "$0" /etc/apt && exec "$@"', etc,
                  os.path.join(PROJECT, "scripts", "fetch"), "libbz2-1.0", "forky"],
                 stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                 env=dict(os.environ, ELDERPATH_CACHE=self.cache,
@@ -345,6 +349,7 @@ class FetchTest(unittest.TestCase):
         self.assertEqual(status, 0, errors)
         self.assertTrue(output.strip().endswith(".deb"), output)
         self.assertFalse(os.path.exists(marker), "the machine's apt hook ran")
+        self.assertFalse(os.path.exists(main_marker), "the hook of the machine's apt.conf ran")
 
         shutil.rmtree(os.path.join(self.cache, "packages"))
         status, output, errors = fetch('Acquire::http::Proxy "http://127.0.0.1:9";\n')
