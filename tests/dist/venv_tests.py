@@ -8,10 +8,15 @@ installed distribution's, with the settings of this environment that
 ctest gives them (ELDERPATH_SYSCALL_HOLD), and the environment's console
 script elderpath for the command line's tests; their status is this program's.
 
+The installed metadata claims this Python's kind (and, for a module of this
+Python alone, its version alone); in a free-threaded CPython the GIL stays off
+after the import.
+
 Usage: venv_tests.py PYTHON ARTIFACT MODULE [--find-links DIR] [--no-swig]
-                     [--pip-wheel WHEEL] [-- unittest arguments]
+                     [--swig SWIG] [--pip-wheel WHEEL] [-- unittest arguments]
 MODULE is the file name the installed module must have (_Elderpath.abi3.so).
 --no-swig builds with no SWIG reachable: SWIG unset and a PATH without swig.
+--swig builds with that SWIG, as SWIG names it.
 --pip-wheel names a wheel of pip that the environment's Python runs to
 install, for a PYTHON without ensurepip, as Debian's are.
 A directory ARTIFACT is copied first, as pip copies nothing itself.
@@ -27,10 +32,43 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 TESTS = os.path.dirname(HERE)
 sys.path.insert(0, TESTS)
+from artifacts import classifiers  # noqa: E402
 from build_environment import own_environment, path_without_swig  # noqa: E402
 from project_files import copy_project  # noqa: E402
 
 MODULE_TESTS = ["test_module", "test_linux", "test_started_from", "test_command_line"]
+# What kind of Python runs it: its implementation, whether it has no GIL, its series.
+KIND = ("import platform, sys, sysconfig; print(platform.python_implementation(), "
+        "bool(sysconfig.get_config_var('Py_GIL_DISABLED')), '%d.%d' % sys.version_info[:2])")
+GIL_AFTER_IMPORT = "import sys, _Elderpath; print(sys._is_gil_enabled())"
+
+
+def interpreter_kind(python, environment):
+    """python's implementation, whether it runs without a GIL, and its series."""
+    implementation, free_threaded, series = subprocess.check_output(
+        [python, "-c", KIND], env=environment).decode().split()
+    return implementation, free_threaded == "True", series
+
+
+def claims_of_the_kind(kind, info):
+    """Where the installed metadata of info claims what this kind of Python
+    is not, why; else None. A module of this Python alone (a free-threaded
+    CPython's, PyPy's) serves its series alone; one on the stable ABI serves
+    CPython, this series among others."""
+    implementation, free_threaded, series = kind
+    with open(os.path.join(info, "METADATA")) as metadata:
+        claimed = classifiers(metadata.read(), "Programming Language :: Python :: ")
+    if implementation == "PyPy":
+        alone, claims = True, ["Implementation :: PyPy"]
+    elif free_threaded:
+        alone, claims = True, ["Free Threading :: 3 - Stable", "Implementation :: CPython"]
+    else:
+        alone, claims = False, ["Implementation :: CPython"]
+    versions = [claim for claim in claimed if claim.startswith("3.")]
+    wrong = (claimed[:1] != ["3"] or claimed[len(versions) + 1:] != claims
+             or (versions != [series] if alone else series not in versions))
+    return "the installed metadata claims %s in %s %s" % (claimed, implementation, series) \
+        if wrong else None
 
 
 def main():
@@ -40,6 +78,7 @@ def main():
     parser.add_argument("module")
     parser.add_argument("--find-links")
     parser.add_argument("--no-swig", action="store_true")
+    parser.add_argument("--swig")
     parser.add_argument("--pip-wheel")
     options, unittest_arguments = parser.parse_known_args()
     if unittest_arguments[:1] == ["--"]:
@@ -50,6 +89,8 @@ def main():
         environment = own_environment(TMPDIR=scratch)
         if options.no_swig:
             environment["PATH"] = path_without_swig(os.path.join(scratch, "bin"))
+        if options.swig:
+            environment["SWIG"] = options.swig
         artifact = options.artifact
         if os.path.isdir(artifact):
             artifact = os.path.join(scratch, "tree")
@@ -88,6 +129,20 @@ def main():
             env=installing).decode().strip()
         if os.path.basename(info).lower() != "elderpath-%s.dist-info" % version:
             sys.exit("elderpath.__version__ is %s, beside %s" % (version, info))
+        kind = interpreter_kind(python, installing)
+        wrong = claims_of_the_kind(kind, info)
+        if wrong:
+            sys.exit(wrong)
+        # A free-threaded CPython turns the GIL back on, and warns, for a module
+        # that does not declare that it runs without it.
+        if kind[1]:
+            gil = dict(installing)
+            gil.pop("PYTHON_GIL", None)
+            enabled = subprocess.check_output([python, "-W", "error::RuntimeWarning", "-c",
+                                               GIL_AFTER_IMPORT], cwd=scratch, env=gil)
+            if enabled.strip() != b"False":
+                sys.exit("the import turned the GIL on: sys._is_gil_enabled() gave %s"
+                         % enabled.decode().strip())
         # As the build runs them: the module's folder on the path too, for the
         # interpreters that the tests make.
         environment.update(PYTHONPATH=os.pathsep.join([os.path.dirname(module), TESTS,
