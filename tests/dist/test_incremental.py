@@ -1,6 +1,7 @@
 """The default tree's artifacts follow an edit: once elderpath.py changes, and
 then a C++ source of the module, building again puts each change into the
-manylinux module and wheel and into a Windows wheel. The edits are made in the source
+manylinux module and wheel and into a Windows wheel; an edit of
+libs/settings.txt configures the tree anew. The edits are made in the source
 tree itself and taken back, and the tree built again, whatever happens, so the
 test runs alone.
 
@@ -64,6 +65,28 @@ class IncrementalBuildTest(unittest.TestCase):
             for path, text in sources.items():
                 with open(path, "wb") as source:
                     source.write(text)
+            build()
+
+    # Both build routes read libs/settings.txt, so an edit of it configures
+    # the tree anew, as CMake's own files would.
+    def test_an_edit_of_the_settings_configures_the_tree_anew(self):
+        settings = os.path.join(PROJECT, "libs", "settings.txt")
+        generated = os.path.join(BUILD, "CMakeFiles", "Makefile.cmake")
+        with open(settings, "rb") as source:
+            text = source.read()
+        signal.signal(signal.SIGTERM, lambda *_: sys.exit("ended"))
+        try:
+            before = os.stat(generated).st_mtime_ns
+            time.sleep(0.01)
+            with open(settings, "ab") as source:
+                source.write(b"# an edit\n")
+            subprocess.check_call([CMAKE, "--build", BUILD, "--target", "win32"],
+                                  stdout=subprocess.DEVNULL)
+            self.assertGreater(os.stat(generated).st_mtime_ns, before,
+                               "the build did not configure the tree anew")
+        finally:
+            with open(settings, "wb") as source:
+                source.write(text)
             build()
 
 
