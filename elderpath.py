@@ -22,8 +22,8 @@ _LAUNCHERS = ("py.exe", "pyw.exe")
 # Text, and any string: on 2.7 str and unicode serve as text alike.
 _TEXT = (str, type(u""))
 _STRINGS = (bytes, type(u""))
-# The exit statuses of python -m elderpath.
-_FOUND, _NONE, _WRONG_ARGUMENTS, _NOT_WRITTEN = 0, 1, 2, 3
+# The exit statuses of python -m elderpath; argparse's own for wrong arguments is 2.
+_FOUND, _NONE, _NOT_WRITTEN = 0, 1, 3
 
 
 def started_from(skip=()):
