@@ -31,8 +31,8 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TESTS = os.path.dirname(HERE)
+PROJECT = os.path.dirname(TESTS)
 sys.path.insert(0, TESTS)
-from artifacts import classifiers  # noqa: E402
 from build_environment import own_environment, path_without_swig  # noqa: E402
 from project_files import copy_project  # noqa: E402
 
@@ -51,24 +51,25 @@ def interpreter_kind(python, environment):
 
 
 def claims_of_the_kind(kind, info):
-    """Where the installed metadata of info claims what this kind of Python
-    is not, why; else None. A module of this Python alone (a free-threaded
-    CPython's, PyPy's) serves its series alone; one on the stable ABI serves
-    CPython, this series among others."""
+    """Where the installed metadata of info claims other classifiers than
+    setup.py gives an install in this kind of Python, why; else None: a
+    module for one Python (a free-threaded CPython's, PyPy's) claims that
+    kind's, not the stable ABI's."""
     implementation, free_threaded, series = kind
+    python = "pypy3" if implementation == "PyPy" else "3t" if free_threaded else "3"
+    sys.path.insert(0, PROJECT)
+    try:
+        import setup
+    finally:
+        sys.path.remove(PROJECT)
+    expected = setup.classifiers([("POSIX :: Linux", python)])
     with open(os.path.join(info, "METADATA")) as metadata:
-        claimed = classifiers(metadata.read(), "Programming Language :: Python :: ")
-    if implementation == "PyPy":
-        alone, claims = True, ["Implementation :: PyPy"]
-    elif free_threaded:
-        alone, claims = True, ["Free Threading :: 3 - Stable", "Implementation :: CPython"]
-    else:
-        alone, claims = False, ["Implementation :: CPython"]
-    versions = [claim for claim in claimed if claim.startswith("3.")]
-    wrong = (claimed[:1] != ["3"] or claimed[len(versions) + 1:] != claims
-             or (versions != [series] if alone else series not in versions))
-    return "the installed metadata claims %s in %s %s" % (claimed, implementation, series) \
-        if wrong else None
+        claimed = [line[len("Classifier: "):] for line in metadata.read().splitlines()
+                   if line.startswith("Classifier: ")]
+    if claimed != expected:
+        return "the installed metadata in %s %s claims %s, not %s" % (
+            implementation, series, claimed, expected)
+    return None
 
 
 def main():
