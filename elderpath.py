@@ -205,8 +205,9 @@ def _prog():
 
 def main(arguments=None):
     """python -m elderpath, and the console script elderpath: prints what
-    started this Python, as --help says; returns the exit status. arguments is a list of the command line's words
-    (sys.argv[1:] where None); one string raises TypeError."""
+    started this Python, as --help says; returns the exit status. arguments
+    is a list of the command line's words (sys.argv[1:] where None); one
+    string raises TypeError."""
     if isinstance(arguments, _STRINGS):
         raise TypeError("main takes a list of arguments, not one string: main([%r])"
                         % (_text(arguments),))
@@ -244,8 +245,7 @@ def main(arguments=None):
 def _print(lines, status):
     """Writes lines to stdout, and flushes it: status once they are written,
     else 3, with the error on stderr, but for a broken pipe, which a reader
-    such as head closes on purpose. The interpreter drops what a failed flush
-    could not write, so its own flush at exit does not fail again."""
+    such as head closes on purpose."""
     stream = sys.stdout
     try:
         if stream is None:  # Python 3's, where descriptor 1 was closed at start
@@ -258,8 +258,23 @@ def _print(lines, status):
 
         if getattr(error, "errno", None) != errno.EPIPE:
             _say("cannot write to stdout: %s" % (error,))
+        _discard_unwritten(stream)
         return _NOT_WRITTEN
     return status
+
+
+def _discard_unwritten(stream):
+    """Points stdout's descriptor at the null device, where it has one: Python
+    3 keeps what a failed flush could not write, and would flush it again at
+    exit, failing and saying so, with a status of its own."""
+    try:
+        descriptor = stream.fileno()
+    except (AttributeError, IOError, OSError, ValueError):
+        return  # no descriptor of its own: nothing is flushed at exit
+    null = os.open(os.devnull, os.O_WRONLY)
+    if null != descriptor:  # the lowest free descriptor is a closed stdout's own
+        os.dup2(null, descriptor)
+        os.close(null)
 
 
 def _say(reason):

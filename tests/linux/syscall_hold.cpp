@@ -74,6 +74,8 @@ int withoutNamespaceLines(int record, int flags)
     while ((size = read(record, chunk, sizeof chunk)) > 0)
         text.append(chunk, static_cast<std::size_t>(size));
     close(record);
+    if (size < 0)
+        return -1;
     std::string kept;
     for (std::size_t start = 0; start < text.size();) {
         std::size_t end = text.find('\n', start);
@@ -83,7 +85,7 @@ int withoutNamespaceLines(int record, int flags)
         start = end;
     }
     const int served = memfd_create("status", (flags & O_CLOEXEC) ? MFD_CLOEXEC : 0);
-    if (served < 0 || size < 0 ||
+    if (served < 0 ||
         write(served, kept.data(), kept.size()) != static_cast<ssize_t>(kept.size()) ||
         lseek(served, 0, SEEK_SET) != 0) {
         if (served >= 0)
@@ -93,16 +95,23 @@ int withoutNamespaceLines(int record, int flags)
     return served;
 }
 
-using Openat = int (*)(int, const char *, int, ...);
+} // namespace
 
-// openat, under either of its names, which a build of 64-bit file offsets
-// (as Python's) calls.
-int openAs(const char *name, int dir, const char *path, int flags, va_list arguments)
+// openat, and openat64 beside it, which a build of 64-bit file offsets (as
+// Python's) calls: one call on a 64-bit system, where they are one.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" __attribute__((visibility("default"))) int openat(int dir, const char *path, int flags,
+                                                             ...)
 {
-    const auto next = reinterpret_cast<Openat>(dlsym(RTLD_NEXT, name));
+    using Openat = int (*)(int, const char *, int, ...);
+    static const auto next = reinterpret_cast<Openat>(dlsym(RTLD_NEXT, "openat"));
     mode_t mode = 0;
-    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE)
+    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list arguments;
+        va_start(arguments, flags);
         mode = va_arg(arguments, mode_t);
+        va_end(arguments);
+    }
     const int opened = next(dir, path, flags, mode);
     if (opened < 0 || dir == AT_FDCWD || std::strcmp(path, "self/status") != 0)
         return opened;
@@ -115,29 +124,8 @@ int openAs(const char *name, int dir, const char *path, int flags, va_list argum
     return withoutNamespaceLines(opened, flags);
 }
 
-} // namespace
-
-// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
-extern "C" __attribute__((visibility("default"))) int openat(int dir, const char *path, int flags,
-                                                             ...)
-{
-    va_list arguments;
-    va_start(arguments, flags);
-    const int opened = openAs("openat", dir, path, flags, arguments);
-    va_end(arguments);
-    return opened;
-}
-
-// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
-extern "C" __attribute__((visibility("default"))) int openat64(int dir, const char *path, int flags,
-                                                               ...)
-{
-    va_list arguments;
-    va_start(arguments, flags);
-    const int opened = openAs("openat64", dir, path, flags, arguments);
-    va_end(arguments);
-    return opened;
-}
+extern "C" __attribute__((visibility("default"), alias("openat"))) int openat64(int, const char *,
+                                                                                int, ...);
 
 // open, and __open_2, which a build with _FORTIFY_SOURCE calls in its place.
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)

@@ -230,15 +230,20 @@ class RealProcessesTest(unittest.TestCase):
 
     if not WINDOWS:
         # One line on stderr that names the error, and status 3; a reader
-        # that closed its end first (as head does) is no error to tell.
+        # that closed its end first (as head does) is no error to tell. Each
+        # runs with stdout buffered, as where PYTHONUNBUFFERED is not set, so
+        # that what it could not write is left for the interpreter's flush at
+        # exit too.
         def test_stdout_that_cannot_be_written_exits_3(self):
+            environment = dict(os.environ)
+            environment.pop("PYTHONUNBUFFERED", None)
             # Python 3 starts without sys.stdout where descriptor 1 is closed.
             closed = "Bad file descriptor" if PY2 else "stdout is closed"
             for redirect, said in [(">&-", closed), (">&- 1</dev/null", "Bad file descriptor"),
                                    (">/dev/full", "No space left on device")]:
                 process = subprocess.Popen(
                     ["/bin/sh", "-c", '"$@" %s && :' % redirect, "sh",
-                     sys.executable, "-m", "elderpath"], stderr=subprocess.PIPE)
+                     sys.executable, "-m", "elderpath"], stderr=subprocess.PIPE, env=environment)
                 errors = process.communicate()[1].decode("ascii")
                 self.assertEqual(process.returncode, 3, redirect)
                 self.assertEqual(errors.count("\n"), 1, errors)
@@ -248,7 +253,8 @@ class RealProcessesTest(unittest.TestCase):
                 reader, writer = os.pipe()
                 os.close(reader)
                 process = subprocess.Popen([sys.executable, "-m", "elderpath"] + arguments,
-                                           stdout=writer, stderr=subprocess.PIPE)
+                                           stdout=writer, stderr=subprocess.PIPE,
+                                           env=environment)
                 os.close(writer)
                 errors = process.communicate()[1]
                 self.assertEqual((process.returncode, errors), (3, b""), arguments)
