@@ -57,7 +57,7 @@ function(elderpath_debian_python series out)
   set(${out} ${interpreter} PARENT_SCOPE)
 endfunction()
 
-# Debian's PyPy 3 of a suite (trixie's 7.3.19, bookworm's 7.3.11) in out, as
+# Debian's PyPy 3 of a suite (trixie's 7.3 for 3.11, bookworm's 7.3 for 3.9) in out, as
 # for elderpath_debian_python: trixie's with that suite's C library and the
 # libraries it loads, bookworm's with this machine's.
 set(ELDERPATH_PYPY_LIBRARIES libc6 libgcc-s1 libstdc++6 libffi8 libexpat1 libbz2-1.0 liblzma5

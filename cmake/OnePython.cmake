@@ -3,7 +3,7 @@
 #   Python3t  a free-threaded CPython 3.13, which has no limited API:
 #             scripts/build-python builds it from the locked tarball into the
 #             download cache
-#   PyPy3     trixie's PyPy 7.3.19, whose C API lacks calls that the stable-ABI
+#   PyPy3     trixie's PyPy 7.3 (3.11), whose C API lacks calls that the stable-ABI
 #             binding makes: unpacked into the build tree (DebianPythons.cmake)
 # Each is the interpreter that ELDERPATH_<name>_EXECUTABLE names, else that one,
 # for the module's target Elderpath_<name> (in lower case) in

@@ -30,22 +30,41 @@ TARBALL = b"a tarball\n"
 # apt-get as fetch runs it, slow, and holding apt's lock on its lists while it
 # works, as apt does; each run is logged to FAKE_APT_LOG. "update" reads the
 # one index its sources.list names; "source" then leaves TARBALL as demo's, from
-# an index of sources, and "download" a .deb of demo at FAKE_APT_VERSION, from
-# an index of binary packages. As real apt does:
+# an index of sources. From an index of binary packages, apt-cache's "madison"
+# lists the versions served of a package, and "download" of package=version
+# leaves its .deb. The suite serves what FAKE_APT_SERVES lists (package=version,
+# separated by spaces), or else each package at FAKE_APT_VERSION. As real apt does:
 # - it reads a relative folder against its own ones, and so finds nothing;
 # - where the archive named is not FAKE_APT_ARCHIVE (when set), the update
 #   only warns, and what follows finds nothing;
 # - where the machine's installed packages count (a status file), the version
-#   installed, FAKE_APT_INSTALLED, is the one it downloads, and it has none;
+#   installed, FAKE_APT_INSTALLED, is the one it lists, and it has none;
 # - it speaks German where the locale is German but for LC_ALL=C.
 # FAKE_APT_SAYS, when set, is what "update" fails with.
 FAKE_APT = r"""#!/bin/bash
 value() { local name=$1 option; shift; for option; do [[ $option == "$name="* ]] && echo "${option#*=}"; done; }
-package=${!#}
+asked=${!#}
+package=${asked%%=*}
 for option; do
   [[ $option != Dir::*=* || $option == Dir::*=/* ]] || { echo "E: Unable to locate package $package"; exit 100; }
 done
 lists=$(value Dir::State::Lists "$@")
+served() {
+  local entry
+  [ -n "$FAKE_APT_SERVES" ] || { echo "$FAKE_APT_VERSION"; return; }
+  for entry in $FAKE_APT_SERVES; do [ "${entry%%=*}" != "$1" ] || echo "${entry#*=}"; done
+}
+if [ "$(basename "$0")" = apt-cache ]; then
+  [ "$(cat "$lists/index" 2>/dev/null)" = deb ] || exit 0
+  if [ -n "$FAKE_APT_INSTALLED" ] && [ "$(value Dir::State::status "$@")" != /dev/null ]; then
+    echo " $package | $FAKE_APT_INSTALLED | /var/lib/dpkg/status"
+    exit 0
+  fi
+  for version in $(served "$package"); do
+    echo " $package | $version | http://archive stable/main amd64 Packages"
+  done
+  exit 0
+fi
 exec 8>"$lists/lock"
 flock -n 8 || { echo "E: Could not get lock $lists/lock. It is held by process 1 (apt-get)"; exit 100; }
 [ -z "$FAKE_APT_LOG" ] || echo "$*" >>"$FAKE_APT_LOG"
@@ -70,21 +89,20 @@ case " $* " in
     printf 'a tarball\n' >demo_1.0.orig.tar.gz ;;
   *" download "*)
     [ "$(cat "$lists/index" 2>/dev/null)" = deb ] || { echo "E: Unable to locate package $package"; exit 100; }
-    if [ -n "$FAKE_APT_INSTALLED" ] && [ "$(value Dir::State::status "$@")" != /dev/null ]; then
-      echo "E: Can't find a source to download version '$FAKE_APT_INSTALLED' of '$package:amd64'"
-      exit 100
-    fi
-    make-deb "$FAKE_APT_VERSION" ;;
+    served "$package" | grep -qxF -- "${asked#*=}" ||
+      { echo "E: Version '${asked#*=}' for '$package' was not found"; exit 100; }
+    make-deb "$package" "${asked#*=}" ;;
 esac
 """
-# A .deb of demo at the given version, made here and named as Debian names it.
+# A .deb of a package at the given version, made here and named as Debian
+# names it.
 MAKE_DEB = r"""#!/bin/bash
 set -e
 root=$(mktemp -d)
 mkdir "$root/DEBIAN"
-printf 'Package: demo\nVersion: %s\nArchitecture: all\nMaintainer: nobody <nobody@invalid>\nDescription: demo\n' \
-  "$1" >"$root/DEBIAN/control"
-dpkg-deb -Zgzip --build "$root" "demo_${1/:/%3a}_all.deb" >/dev/null
+printf 'Package: %s\nVersion: %s\nArchitecture: all\nMaintainer: nobody <nobody@invalid>\nDescription: demo\n' \
+  "$1" "$2" >"$root/DEBIAN/control"
+dpkg-deb -Zgzip --build "$root" "${1}_${2/:/%3a}_all.deb" >/dev/null
 rm -rf "$root"
 """
 
@@ -96,22 +114,23 @@ class FetchTest(unittest.TestCase):
         self.lock = os.path.join(self.cache, "sources.lock")
         self.fake_bin = os.path.join(self.cache, "fake-bin")
         os.mkdir(self.fake_bin)
-        for name, program in ("apt-get", FAKE_APT), ("make-deb", MAKE_DEB):
+        for name, program in ("apt-get", FAKE_APT), ("apt-cache", FAKE_APT), ("make-deb", MAKE_DEB):
             with open(os.path.join(self.fake_bin, name), "w") as script:
                 script.write(program)
             os.chmod(os.path.join(self.fake_bin, name), 0o755)
 
     def write_lock(self, lock_lines):
         with open(self.lock, "w") as lock:
-            lock.write("# kind package suite upstream sha256 revision\n" + "".join(lock_lines))
+            lock.write("# kind package suite version source sha256\n" + "".join(lock_lines))
 
-    def deb(self, version, folder):
-        """A .deb of demo at version (epoch and revision included), made in
+    def deb(self, version, folder, package="demo"):
+        """A .deb of package at version (epoch and revision included), made in
         folder as Debian names it; its path."""
         if not os.path.isdir(folder):
             os.makedirs(folder)
-        subprocess.check_call([os.path.join(self.fake_bin, "make-deb"), version], cwd=folder)
-        return os.path.join(folder, "demo_%s_all.deb" % version.replace(":", "%3a"))
+        subprocess.check_call([os.path.join(self.fake_bin, "make-deb"), package, version],
+                              cwd=folder)
+        return os.path.join(folder, "%s_%s_all.deb" % (package, version.replace(":", "%3a")))
 
     def start(self, package, **environment):
         # package is the arguments: "demo", or "demo stable" with its suite.
@@ -149,7 +168,7 @@ class FetchTest(unittest.TestCase):
 
     # Those that waited for the first find what it fetched: apt runs twice.
     def test_fetches_started_together_each_get_the_tarball_fetched_once(self):
-        self.write_lock(["source demo stable 1.0 %s 1.0-1\n" % hashlib.sha256(TARBALL).hexdigest()])
+        self.write_lock(["source demo stable 1.0 demo %s\n" % hashlib.sha256(TARBALL).hexdigest()])
         log = os.path.join(self.cache, "apt-runs")
         environment = self.fake_apt(log=log)
         runs = [self.start("demo", **environment) for _ in range(4)]
@@ -163,7 +182,7 @@ class FetchTest(unittest.TestCase):
     # A relative cache is the current folder's, where apt would read it
     # against its own folders.
     def test_relative_cache_is_the_current_folders(self):
-        self.write_lock(["binary demo stable 1.0 - 1.0-1\n"])
+        self.write_lock(["binary demo stable 1.0.* demo -\n"])
         work = tempfile.mkdtemp(dir=self.cache)
         run = subprocess.Popen([os.path.join(PROJECT, "scripts", "fetch"), "demo"], cwd=work,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
@@ -175,37 +194,39 @@ class FetchTest(unittest.TestCase):
 
     # The archive that ELDERPATH_ARCHIVE_<SUITE> names, not the machine's.
     def test_archive_setting_stands_for_the_machines(self):
-        line = ["binary demo stable 1.0 - 1.0-1\n"]
+        line = ["binary demo stable 1.0.* demo -\n"]
         elsewhere = "http://127.0.0.1:9/elsewhere"
         status, output, errors = self.fetch("demo", line, ELDERPATH_ARCHIVE_STABLE=elsewhere,
                                             **self.fake_apt(archive=elsewhere))
         self.assertEqual(status, 0, errors)
 
-    # An archive out of reach: apt's update only warns, and the download finds
-    # nothing. The warnings are the reason, not the suite.
+    # An archive out of reach: apt's update only warns, and what follows finds
+    # nothing. The warnings are the reason, not the suite or the hold.
     def test_archive_out_of_reach_is_told_by_apts_warnings(self):
-        for line in ("binary demo stable 1.0 - 1.0-1\n",
-                     "source demo stable 1.0 %s 1.0-1\n" % hashlib.sha256(TARBALL).hexdigest()):
+        for line in ("binary demo stable 1.0.* demo -\n",
+                     "source demo stable 1.0 demo %s\n" % hashlib.sha256(TARBALL).hexdigest()):
             status, output, errors = self.fetch("demo", [line], **self.fake_apt(
                 archive="http://127.0.0.1:9/the-one-that-answers"))
             self.assertEqual((status, output), (1, ""), line)
             refusal = errors[errors.rindex("fetch: "):]
             self.assertIn("could not update the lists of stable's packages: W: Failed to fetch", refusal)
             self.assertIn("Connection refused", refusal)
-            self.assertIn("E: Unable to locate package demo", refusal)
+            if line.startswith("source"):
+                self.assertIn("E: Unable to locate package demo", refusal)
             self.assertNotIn("not served", refusal)
             self.assertNotIn("left the suite", refusal)
+            self.assertNotIn("hold", refusal)
 
     # What this machine has installed does not stand for the suite's version.
     def test_installed_packages_do_not_count(self):
-        status, _, errors = self.fetch("demo", ["binary demo stable 1.0 - 1.0-1\n"],
+        status, _, errors = self.fetch("demo", ["binary demo stable 1.0.* demo -\n"],
                                        **self.fake_apt(installed="9.9-1"))
         self.assertEqual(status, 0, errors)
 
     # Only the archive's word that it has no such suite is told as that; a
     # held lock, or any other failure, by apt's own reason.
     def test_only_a_missing_suite_is_told_as_not_served(self):
-        line = ["source demo stable 1.0 %s 1.0-1\n" % hashlib.sha256(TARBALL).hexdigest()]
+        line = ["source demo stable 1.0 demo %s\n" % hashlib.sha256(TARBALL).hexdigest()]
         environment = self.fake_apt(
             "E: The repository 'archive stable Release' does not have a Release file.")
         _, _, errors = self.fetch("demo", line, **environment)
@@ -232,7 +253,7 @@ class FetchTest(unittest.TestCase):
 
     def test_cached_tarball_is_taken_only_as_the_lock_has_it(self):
         locked = hashlib.sha256(TARBALL).hexdigest()
-        line = ["source demo stable 1.0 %s 1.0-1\n" % locked]
+        line = ["source demo stable 1.0 demo %s\n" % locked]
         status, output, _ = self.fetch("demo", line, ("stable", "demo_1.0.orig.tar.gz", TARBALL))
         self.assertEqual((status, output.strip()), (0, os.path.join(
             self.cache, "sources", "stable", "demo", "demo_1.0.orig.tar.gz")))
@@ -248,18 +269,18 @@ class FetchTest(unittest.TestCase):
     # A signature beside a tarball is not the tarball, even with the lock's hash:
     # alone in the cache, the tarball is fetched (from a suite no archive serves).
     def test_signature_is_never_taken_for_the_tarball(self):
-        line = ["source demo nosuchsuite 1.0 %s 1.0-1\n" % hashlib.sha256(TARBALL).hexdigest()]
+        line = ["source demo nosuchsuite 1.0 demo %s\n" % hashlib.sha256(TARBALL).hexdigest()]
         status, output, _ = self.fetch("demo", line,
                                        ("nosuchsuite", "demo_1.0.orig.tar.gz.asc", TARBALL))
         self.assertEqual((status, output), (1, ""))
 
     def test_package_the_lock_lacks_is_refused(self):
-        status, _, errors = self.fetch("demo", ["source other stable 1.0 %s 1.0-1\n" % ("0" * 64)])
+        status, _, errors = self.fetch("demo", ["source other stable 1.0 other %s\n" % ("0" * 64)])
         self.assertEqual(status, 1)
         self.assertIn("demo is not in " + self.lock, errors)
 
     def test_suite_the_archive_does_not_serve_names_the_setting(self):
-        status, _, errors = self.fetch("swig", ["source swig nosuchsuite 4.3.0 %s 4.3.0-1\n" % ("0" * 64)])
+        status, _, errors = self.fetch("swig", ["source swig nosuchsuite 4.3.0 swig %s\n" % ("0" * 64)])
         self.assertEqual(status, 1)
         refusal = errors[errors.rindex("fetch: "):]
         self.assertIn("nosuchsuite is not served by the archive that this machine's apt sources "
@@ -267,45 +288,100 @@ class FetchTest(unittest.TestCase):
                       refusal)
         self.assertNotIn("://", refusal)
 
-    # A .deb's upstream version is the lock's, whatever its epoch and revision:
-    # the cache's is taken as it is, a fetched one of another version is
-    # refused, and so is a cached one, which is fetched again.
-    def test_binary_package_is_held_to_the_locked_upstream_version(self):
-        line = ["binary demo stable 1.0 - 1.0-1\n"]
+    def taken(self):
+        """The cache's record of what was taken: (suite, package, version)s."""
+        with open(os.path.join(self.cache, "taken")) as taken:
+            return sorted(tuple(line.split()) for line in taken)
+
+    # The newest that the suite serves within the hold is taken, told, and
+    # recorded; a cached one within the hold is taken without asking apt, and
+    # one outside it is fetched anew.
+    def test_binary_package_is_taken_at_the_newest_version_within_its_hold(self):
         folder = os.path.join(self.cache, "packages", "stable", "demo")
         cached = self.deb("1:1.0-5+deb1u2", folder)
-        status, output, _ = self.fetch("demo", line)
-        self.assertEqual((status, output.strip()), (0, cached))
+        log = os.path.join(self.cache, "apt-runs")
+        status, output, _ = self.fetch("demo", ["binary demo stable 1.0.* demo -\n"],
+                                       **self.fake_apt(log=log))
+        self.assertEqual((status, output.strip(), os.path.exists(log)), (0, cached, False))
 
-        newer = ["binary demo stable 1.1 - 1.1-1\n"]
-        status, output, errors = self.fetch("demo", newer, **self.fake_apt(version="1.0-8"))
+        # A suite that has moved on within the hold, and past it.
+        status, output, errors = self.fetch(
+            "demo", ["binary demo stable >=1.0.3 demo -\n"],
+            **self.fake_apt(serves="demo=1.0-2 demo=1:1.0.4-1 demo=1.0.3-1"))
+        self.assertEqual((status, output.strip()), (0, os.path.join(folder, "demo_1%3a1.0.4-1_all.deb")),
+                         errors)
+        self.assertEqual(os.listdir(folder), ["demo_1%3a1.0.4-1_all.deb"])
+        self.assertIn("fetch: took demo 1:1.0.4-1 from stable, within >=1.0.3", errors)
+        self.assertEqual(self.taken(), [("stable", "demo", "1:1.0.4-1")])
+
+    # One sentence names the row, the suite, the hold and what the suite
+    # serves, where it serves nothing within the hold.
+    def test_suite_that_serves_nothing_within_the_hold_is_told_so(self):
+        for hold, serves, said in [
+                ("3.14.*", "demo=3.15.0-1 demo=3.13.9-1", "demo at 3.13.9-1,3.15.0-1"),
+                (">=4.5.1,<5", "demo=5.0.0-1 demo=4.5.0-2", "demo at 4.5.0-2,5.0.0-1"),
+                ("3.14.*", "other=3.14.2-1", "demo at no version")]:
+            shutil.rmtree(os.path.join(self.cache, "packages"), ignore_errors=True)
+            status, output, errors = self.fetch("demo", ["binary demo stable %s demo -\n" % hold],
+                                                **self.fake_apt(serves=serves))
+            self.assertEqual((status, output), (1, ""), hold)
+            self.assertIn("fetch: stable serves no version of demo within its hold in %s, %s: it "
+                          "serves %s; update the lock" % (self.lock, hold, said), errors)
+
+    # The packages of one source package in a suite come at one version, the
+    # newest all are served at, even where the suite (in a migration) or the
+    # cache holds two.
+    def test_packages_of_one_source_are_taken_at_one_version(self):
+        lines = ["binary demo stable 1.* demo -\n", "binary demo-lib stable 1.* demo -\n",
+                 "binary other stable 1.* other -\n"]
+        self.deb("1.3-1", os.path.join(self.cache, "packages", "stable", "demo"))
+        self.deb("1.2-1", os.path.join(self.cache, "packages", "stable", "demo-lib"), "demo-lib")
+        status, output, errors = self.fetch(
+            "demo-lib", lines, **self.fake_apt(serves="demo=1.2-1 demo=1.3-1 demo-lib=1.2-1"))
+        self.assertEqual((status, output.strip()), (0, os.path.join(
+            self.cache, "packages", "stable", "demo-lib", "demo-lib_1.2-1_all.deb")), errors)
+        self.assertEqual(self.taken(), [("stable", "demo", "1.2-1"), ("stable", "demo-lib", "1.2-1")])
+        self.assertEqual(os.listdir(os.path.join(self.cache, "packages", "stable", "demo")),
+                         ["demo_1.2-1_all.deb"])
+
+        shutil.rmtree(os.path.join(self.cache, "packages"))
+        status, output, errors = self.fetch(
+            "demo", lines, **self.fake_apt(serves="demo=1.3-1 demo-lib=1.2-1 other=1.3-1"))
         self.assertEqual((status, output), (1, ""))
-        self.assertIn("stable no longer has demo 1.1, the version %s names: update the lock"
-                      % self.lock, errors)
+        self.assertIn("stable serves no version of demo within its hold in %s, 1.* that all of "
+                      "demo's packages in the lock share: it serves demo at 1.3-1, demo-lib at "
+                      "1.2-1; update the lock" % self.lock, errors)
 
-        status, output, _ = self.fetch("demo", newer, **self.fake_apt(version="1.1-3"))
-        self.assertEqual((status, output.strip()), (0, os.path.join(folder, "demo_1.1-3_all.deb")))
-        self.assertEqual(os.listdir(folder), ["demo_1.1-3_all.deb"])
-
-    # The upstream version is what stands before the last "-", whole: one that
-    # only begins with the lock's is another, and one may hold a "-" itself.
-    def test_upstream_version_is_compared_whole(self):
+    # Whether a version is within a hold: its upstream part, without epoch
+    # and revision (split at the last "-"), is a series' own version, or the
+    # series' followed by ".", "+" or "~"; or it lies in the range. A cached
+    # package within it is taken without apt, which here would fail.
+    def test_hold_is_read_against_the_upstream_version(self):
         folder = os.path.join(self.cache, "packages", "stable", "demo")
-        for locked, cached, fetched, taken in [
-                ("1.0", "1.0.1-1", "1.0-2", "demo_1.0-2_all.deb"),
-                ("1.0", "1:1.0+dfsg-1", "1.0-2", "demo_1.0-2_all.deb"),
-                ("1.0-rc1", "1.0-rc1-5", "1.0-9", "demo_1.0-rc1-5_all.deb"),
-                ("1.0-rc1", "1.0-rc2-1", "1.0-rc1-2", "demo_1.0-rc1-2_all.deb")]:
+        refusal = "E: Release file for archive/InRelease is not valid yet"
+        for hold, cached, within in [
+                ("1.0.*", "1.0-1", True), ("1.0.*", "1:1.0.1-1", True),
+                ("1.0.*", "1.0+dfsg-1", True), ("1.0.*", "1.0~rc1-1", True),
+                ("1.0.*", "1.01-1", False), ("1.0.*", "1.1-1", False),
+                ("1.0.*", "1.0-rc1-5", False), ("1.0-rc1.*", "1.0-rc1-5", True),
+                (">=2.43", "2.43-7", True), (">=2.43", "2.100-1", True), (">=2.43", "2.42-9", False),
+                (">=4.5.1,<5", "4.10.0-1", True), (">=4.5.1,<5", "5.0-1", False),
+                (">=4.5.1,<5", "4.5.0-1", False)]:
             shutil.rmtree(folder, ignore_errors=True)
-            self.deb(cached, folder)
-            status, output, errors = self.fetch("demo", ["binary demo stable %s - -\n" % locked],
-                                                **self.fake_apt(version=fetched))
-            self.assertEqual((status, output.strip()), (0, os.path.join(folder, taken)),
-                             (locked, cached, errors))
+            path = self.deb(cached, folder)
+            status, output, errors = self.fetch("demo", ["binary demo stable %s demo -\n" % hold],
+                                                **self.fake_apt(refusal))
+            self.assertEqual((status, output.strip()), (0, path) if within else (1, ""),
+                             (hold, cached, errors))
+
+        status, _, errors = self.fetch("demo", ["binary demo stable 1.0 demo -\n"])
+        self.assertEqual(status, 1)
+        self.assertIn("demo's hold in %s is 1.0: give a series (3.14.*) or a lowest version"
+                      % self.lock, errors)
 
     # A package in two suites is fetched from the one named, and only so.
     def test_package_of_two_suites_is_taken_from_the_suite_named(self):
-        lines = ["binary demo stable 1.0 - 1.0-1\n", "binary demo testing 1.1 - 1.1-1\n"]
+        lines = ["binary demo stable 1.0.* demo -\n", "binary demo testing 1.1.* demo -\n"]
         cached = self.deb("1.1-1", os.path.join(self.cache, "packages", "testing", "demo"))
         status, output, errors = self.fetch("demo", lines)
         self.assertEqual((status, output), (1, ""))
