@@ -24,16 +24,31 @@ bool Elderpath(char *path);
 // the loader's path.
 bool ElderpathW(char16_t *path);
 
-// Why a walk up the line of creators ended.
+// Why a walk up the line of creators ended: ELDERPATH_END(member, word, gloss)
+// for each end that the binding gives, as its word, glossed in its docstring.
+#define ELDERPATH_ENDS(ELDERPATH_END)                                                              \
+    /* the process last reached has no creator (its id is 0) */                                    \
+    ELDERPATH_END(ELDERPATH_ROOT, "root", "the last has no creator")                               \
+    /* the next creator's id names no process any more */                                          \
+    ELDERPATH_END(ELDERPATH_EXITED, "exited", "the next has exited")                               \
+    /* the id names a process younger than the one it would have created */                        \
+    ELDERPATH_END(ELDERPATH_REUSED, "reused", "its id now names a younger process")                \
+    /* the next creator, its creation time, its creator's id or its path cannot be read, or no     \
+       handle is left */                                                                           \
+    ELDERPATH_END(ELDERPATH_REFUSED, "refused", "it or its path is out of reach")                  \
+    /* ELDERPATH_MOST_CREATORS are listed and the last has a creator */                            \
+    ELDERPATH_END(ELDERPATH_LIMIT, "limit", ELDERPATH_TEXT(ELDERPATH_MOST_CREATORS) " are listed")
+#define ELDERPATH_TEXT(number) ELDERPATH_SPELLED(number)
+#define ELDERPATH_SPELLED(number) #number
+
+#define ELDERPATH_END_MEMBER(member, word, gloss) member,
 enum ElderpathEnd {
-    ELDERPATH_ROOT,    // the process last reached has no creator (its id is 0)
-    ELDERPATH_EXITED,  // the next creator's id names no process any more
-    ELDERPATH_REUSED,  // the id names a process younger than the one it would have created
-    ELDERPATH_REFUSED, // the next creator, its creation time, its creator's id or its
-                       // path cannot be read, or no handle is left
-    ELDERPATH_LIMIT,   // ELDERPATH_MOST_CREATORS are listed and the last has a creator
-    ELDERPATH_STOPPED, // found asked to stop
+    ELDERPATH_ENDS(ELDERPATH_END_MEMBER)
+    // found asked to stop: no word, since only the binding's gather asks, when
+    // memory runs out.
+    ELDERPATH_STOPPED,
 };
+#undef ELDERPATH_END_MEMBER
 
 // Receives each creator's path, as ElderpathsW lists it; returns false to end the
 // walk there.

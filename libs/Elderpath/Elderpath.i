@@ -110,8 +110,9 @@ static PyObject *ElderpathPaths(const ElderpathLine &line)
 // stopped, since the gather stops it only when memory runs out.
 static PyObject *ElderpathEndText(ElderpathEnd end)
 {
-    static const char *const names[] = {"root", "exited", "reused", "refused", "limit"};
-    static_assert(sizeof names / sizeof *names == ELDERPATH_LIMIT + 1, "a name for each end");
+#define ELDERPATH_END_WORD(member, word, gloss) word,
+    static const char *const names[] = {ELDERPATH_ENDS(ELDERPATH_END_WORD)};
+#undef ELDERPATH_END_WORD
     if (end == ELDERPATH_STOPPED)
         return PyErr_NoMemory();
 #if PY_VERSION_HEX >= 0x03000000
@@ -163,10 +164,11 @@ static const ElderpathDoc ElderpathDocs[] = {
      "\n"
      "The line of processes that started this one, nearest first: paths[0] is\n"
      "the parent, as ElderpathW() gives it, and each next one the creator of the\n"
-     "one before, each path as text, whole. end says why the list stops: 'root',\n"
-     "the last has no creator; 'exited', the next has exited; 'reused', its id\n"
-     "now names a younger process; 'refused', it or its path is out of reach;\n"
-     "'limit', 64 are listed. paths is empty when the parent cannot be had. Other\n"
+     "one before, each path as text, whole. end says why the list stops:\n"
+#define ELDERPATH_END_GLOSS(member, word, gloss) "  '" word "': " gloss "\n"
+     ELDERPATH_ENDS(ELDERPATH_END_GLOSS)
+#undef ELDERPATH_END_GLOSS
+     "paths is empty when the parent cannot be had. Other\n"
      "threads run while it looks."},
 };
 %}

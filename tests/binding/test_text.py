@@ -11,6 +11,7 @@ import unittest
 
 import _Elderpath
 import unittest_status
+from ends import ENDS
 
 LONGEST = 32767  # units in the longest path Windows has
 PAIR = [0xD83D, 0xDE00]  # U+1F600
@@ -73,7 +74,7 @@ class TextTest(unittest.TestCase):
     def test_line_gives_each_end_by_name_and_every_path(self):
         units = [0x43, 0x3A, 0x5C, 0x3B1] + PAIR + [0xD800]
         os.environ["ELDERPATH_CHOSEN_UNITS"] = "".join("%04x" % unit for unit in units)
-        for number, name in enumerate(("root", "exited", "reused", "refused", "limit")):
+        for number, name in enumerate(ENDS):
             for count in (0, 1, 3):
                 os.environ.update(ELDERPATH_CHOSEN_END=str(number),
                                   ELDERPATH_CHOSEN_COUNT=str(count))

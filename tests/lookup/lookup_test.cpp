@@ -14,10 +14,9 @@
 // the enum's namespace, the global one.
 void PrintTo(ElderpathEnd end, std::ostream *out)
 {
-    static const char *const names[] = {"ELDERPATH_ROOT",   "ELDERPATH_EXITED",
-                                        "ELDERPATH_REUSED", "ELDERPATH_REFUSED",
-                                        "ELDERPATH_LIMIT",  "ELDERPATH_STOPPED"};
-    static_assert(sizeof names / sizeof *names == ELDERPATH_STOPPED + 1, "a name for each end");
+#define ELDERPATH_END_NAME(member, word, gloss) #member,
+    static const char *const names[] = {ELDERPATH_ENDS(ELDERPATH_END_NAME) "ELDERPATH_STOPPED"};
+#undef ELDERPATH_END_NAME
     *out << names[end];
 }
 

@@ -16,6 +16,7 @@ import unittest
 
 import unittest_status
 from artifacts import setting
+from ends import ENDS
 
 PROJECT = None
 USE = """\
@@ -38,7 +39,6 @@ reveal_type(elderpath.__version__)
 reveal_type(elderpath.main(['--line']))
 elderpath.main('--line')
 """
-ENDS = ("root", "exited", "reused", "refused", "limit")
 TYPES = [
     'note: Revealed type is "builtins.bool"',
     'note: Revealed type is "builtins.bytes"',

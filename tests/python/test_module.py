@@ -17,13 +17,13 @@ import unittest
 
 import _Elderpath
 import unittest_status
+from ends import ENDS
 
 WINDOWS = sys.platform == "win32"
 REPORT = "import _Elderpath; print(repr(_Elderpath.Elderpath()))"
 REPORT_LINE = "import _Elderpath; print(repr(_Elderpath.ElderpathsW()))"
 TEXT = type(u"")  # unicode on Python 2, str on Python 3
 FUNCTIONS = (_Elderpath.Elderpath, _Elderpath.ElderpathW, _Elderpath.ElderpathsW)
-ENDS = ("root", "exited", "reused", "refused", "limit")
 PYPY = platform.python_implementation() == "PyPy"
 # The calls that a test of what they keep makes: twice as many on PyPy, whose
 # memory is a less exact measure.
@@ -220,6 +220,8 @@ class ElderpathTest(unittest.TestCase):
             self.assertTrue(function.__doc__.startswith(head), function.__doc__)
             self.assertTrue(function.__doc__.endswith("Other\nthreads run while it looks."))
             self.assertNotIn("--", function.__doc__)
+        for end in ENDS:
+            self.assertIn("\n  '%s': " % end, _Elderpath.ElderpathsW.__doc__)
         self.assertIsNone(_Elderpath.Elderpath.__doc__)
         self.assertIsNone(_Elderpath.__doc__)
         for function in FUNCTIONS:
