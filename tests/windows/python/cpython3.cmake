@@ -152,7 +152,7 @@ function(cpython3_programs)
   install(DIRECTORY ${src}/Lib/ DESTINATION Lib
     PATTERN test EXCLUDE PATTERN tests EXCLUDE PATTERN idlelib EXCLUDE PATTERN tkinter EXCLUDE
     PATTERN turtledemo EXCLUDE PATTERN __pycache__ EXCLUDE)
-  include(${CMAKE_CURRENT_LIST_DIR}/pip.cmake)
+  include(${CMAKE_CURRENT_SOURCE_DIR}/../pip.cmake)
 endfunction()
 
 function(cpython3_extension name)
