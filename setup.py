@@ -241,18 +241,28 @@ class BuildExt(build_ext):
         build_ext.build_extensions(self)  # an old-style class on Python 2
 
 
-# The Pythons that the tests run each artifact in, by system and kind of
-# Python: CPython "2" and "3", and those that one_python() names, each of which
-# a wheel of its own serves.
-TESTED = {
-    ("Microsoft :: Windows", "2"): ["2.7"],
-    ("Microsoft :: Windows", "3"): ["3.11", "3.13"],
-    ("Microsoft :: Windows", "3t"): ["3.13"],
-    ("POSIX :: Linux", "2"): ["2.7"],
-    ("POSIX :: Linux", "3"): ["3.%d" % minor for minor in range(7, 16)],
-    ("POSIX :: Linux", "3t"): ["3.13"],
-    ("POSIX :: Linux", "pypy3"): ["3.11"],
-}
+def tested():
+    """The Pythons whose rows in pythons.txt, which CMake and the tests read
+    too, prove the module or a wheel: their versions, by system and kind of
+    Python, CPython "2" and "3", and those that one_python() names, each of
+    which a wheel of its own serves."""
+    systems = {"linux": "POSIX :: Linux", "windows": "Microsoft :: Windows"}
+    kinds = {"freethreaded": "3t", "pypy": "pypy3"}
+    found = {}
+    with open(os.path.join(HERE, "pythons.txt")) as table:
+        for line in table:
+            if line.startswith("#") or not line.split():
+                continue
+            kind, version, system, _, _, _, proves = line.split()[:7]
+            if set(proves.split(",")) & set(["module", "wheel"]):
+                key = (systems[system], kinds.get(kind, version.split(".")[0]))
+                versions = found.setdefault(key, [])
+                if version not in versions:
+                    versions.append(version)
+    return found
+
+
+TESTED = tested()
 # What each kind of Python claims beside its versions.
 IMPLEMENTATIONS = {
     "2": ["Implementation :: CPython"],

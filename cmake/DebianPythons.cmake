@@ -44,14 +44,34 @@ function(elderpath_patch_interpreter interpreter root)
   endif()
 endfunction()
 
-# Debian's Python of a release series (3.14, say), in out; stops, naming what
-# to do and then the text given, where it cannot be had.
-function(elderpath_debian_python series out)
+# The binary packages of sources.lock that a suite gives of the source
+# packages named, in out.
+function(elderpath_lock_packages out suite)
+  set(lock ${PROJECT_SOURCE_DIR}/sources.lock)
+  set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${lock})
+  file(STRINGS ${lock} rows REGEX "^binary ")
+  set(packages)
+  foreach(line IN LISTS rows)
+    string(REGEX REPLACE " +" ";" fields "${line}")
+    list(GET fields 1 package)
+    list(GET fields 2 row_suite)
+    list(GET fields 4 source)
+    if(row_suite STREQUAL suite AND source IN_LIST ARGN)
+      list(APPEND packages ${package})
+    endif()
+  endforeach()
+  set(${out} ${packages} PARENT_SCOPE)
+endfunction()
+
+# Debian's CPython of a table row from a suite (testing's 3.14, say), in out;
+# stops, naming what to do and then the text given, where it cannot be had.
+function(elderpath_debian_python row out)
+  set(series ${ELDERPATH_PYTHON_${row}_VERSION})
+  set(suite ${ELDERPATH_PYTHON_${row}_FROM})
   elderpath_need_patchelf("Debian's Python ${series}" "${ARGN}")
-  elderpath_unpacked(python${series} root
-    python${series}-minimal libpython${series}-minimal libpython${series}-stdlib
-    python${series} libpython${series} ${ELDERPATH_DEBIAN_PYTHON_LIBRARIES} SUITE forky
-    FIX "scripts/setup test fetches them. ${ARGN}")
+  elderpath_lock_packages(packages ${suite} ${ELDERPATH_PYTHON_${row}_LOCK})
+  elderpath_unpacked(python${series} root ${packages} ${ELDERPATH_DEBIAN_PYTHON_LIBRARIES}
+    SUITE ${suite} FIX "scripts/setup test fetches them. ${ARGN}")
   set(interpreter ${root}/usr/bin/python${series})
   elderpath_patch_interpreter(${interpreter} ${root})
   set(${out} ${interpreter} PARENT_SCOPE)

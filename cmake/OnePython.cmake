@@ -3,8 +3,9 @@
 #   Python3t  a free-threaded CPython 3.13, which has no limited API:
 #             scripts/build-python builds it from the locked tarball into the
 #             download cache
-#   PyPy3     trixie's PyPy 7.3 (3.11), whose C API lacks calls that the stable-ABI
+#   PyPy3     a suite's PyPy, whose C API lacks calls that the stable-ABI
 #             binding makes: unpacked into the build tree (DebianPythons.cmake)
+# each where pythons.txt's row of its kind that proves the module takes it from.
 # Each is the interpreter that ELDERPATH_<name>_EXECUTABLE names, else that one,
 # for the module's target Elderpath_<name> (in lower case) in
 # ${CMAKE_BINARY_DIR}/<name>/ (lower case too).
@@ -40,12 +41,22 @@ endmacro()
 
 macro(elderpath_one_python_asked name)
   if(NOT ELDERPATH_${name}_EXECUTABLE)
-    if("${name}" STREQUAL "Python3t")
+    # Where its row of pythons.txt takes it from.
+    set(from)
+    foreach(kind IN ITEMS freethreaded pypy)
+      if("${name}" STREQUAL "${ELDERPATH_ONE_PYTHON_${kind}}")
+        elderpath_python_rows(rows KIND ${kind} SYSTEM linux PROVES module)
+        list(GET rows 0 row)
+        set(from ${ELDERPATH_PYTHON_${row}_FROM})
+      endif()
+    endforeach()
+    if(from STREQUAL "built")
       elderpath_free_threaded_python(free-threaded ELDERPATH_${name}_EXECUTABLE)
-    elseif("${name}" STREQUAL "PyPy3")
-      elderpath_debian_pypy(trixie ELDERPATH_${name}_EXECUTABLE)
+    elseif(from)
+      elderpath_debian_pypy(${from} ELDERPATH_${name}_EXECUTABLE)
     else()
-      message(FATAL_ERROR "ELDERPATH_ONE_PYTHONS names ${name}: only Python3t and PyPy3 are known.")
+      message(FATAL_ERROR "ELDERPATH_ONE_PYTHONS names ${name}: only Python3t and PyPy3 are "
+                          "known, each where a row of pythons.txt proves its module.")
     endif()
   endif()
   execute_process(COMMAND ${ELDERPATH_${name}_EXECUTABLE} -c [[

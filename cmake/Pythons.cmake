@@ -1,15 +1,21 @@
 # Finds the Pythons the module is built for, and the SWIG for each: Python 2.7
 # unless ELDERPATH_PYTHON2 is off, Python 3 (the module on the stable ABI)
 # unless ELDERPATH_PYTHON3 is off, and each Python that ELDERPATH_ONE_PYTHONS
-# lists, for itself alone (cmake/OnePython.cmake): a free-threaded CPython 3.13
-# and PyPy, unless it lists fewer.
+# lists, for itself alone (cmake/OnePython.cmake): by default each kind that
+# the stable ABI does not serve whose row in pythons.txt proves the module on
+# Linux (a free-threaded CPython 3.13 and PyPy).
 
 option(ELDERPATH_PYTHON2 "Build the module for Python 2.7" ON)
 option(ELDERPATH_PYTHON3 "Build the module for Python 3, on the stable ABI (3.7 and later)" ON)
 # Both are Linux's: a Windows build has neither.
-set(one_pythons Python3t PyPy3)
-if(WIN32)
-  set(one_pythons)
+set(one_pythons)
+if(NOT WIN32)
+  foreach(kind IN ITEMS freethreaded pypy)
+    elderpath_python_rows(rows KIND ${kind} SYSTEM linux PROVES module)
+    if(rows)
+      list(APPEND one_pythons ${ELDERPATH_ONE_PYTHON_${kind}})
+    endif()
+  endforeach()
 endif()
 set(ELDERPATH_ONE_PYTHONS "${one_pythons}" CACHE STRING
     "The Pythons that the stable ABI does not serve to build the module for, each for itself alone: Python3t (a free-threaded CPython 3.13), PyPy3, both, or none")

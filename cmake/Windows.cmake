@@ -21,11 +21,17 @@ include(${CMAKE_CURRENT_LIST_DIR}/Wheel.cmake)
 find_program(ELDERPATH_PATCH patch REQUIRED)
 
 set(ELDERPATH_WINDOWS_PROCESSORS i686 x86_64)
-# The interpreters: 2.7, 3.11 and the free-threaded 3.13 to build against, 3.13
-# to test in too.
+# The interpreters, by version without its dot and "t" for a free-threaded
+# one: 2.7, 3.11 and the free-threaded 3.13 to build against, and those that
+# pythons.txt's Windows rows name to test in too.
 set(ELDERPATH_WINDOWS_PYTHONS 27 311 313t)
 if(ELDERPATH_TESTS)
-  list(APPEND ELDERPATH_WINDOWS_PYTHONS 313)
+  elderpath_python_rows(rows SYSTEM windows)
+  foreach(row IN LISTS rows)
+    elderpath_windows_python_name(${row} python)
+    list(APPEND ELDERPATH_WINDOWS_PYTHONS ${python})
+  endforeach()
+  list(REMOVE_DUPLICATES ELDERPATH_WINDOWS_PYTHONS)
 endif()
 set(wheel_platform_i686 win32)
 set(wheel_platform_x86_64 win_amd64)

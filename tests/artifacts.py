@@ -5,8 +5,10 @@ Python 2.7 and 3."""
 import hashlib
 import os
 
-SETTINGS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "libs",
-                        "settings.txt")
+PROJECT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+SETTINGS = os.path.join(PROJECT, "libs", "settings.txt")
+COLUMNS = ("kind", "version", "system", "processor", "runs", "from", "proves", "tier", "lock")
+LISTS = ("runs", "proves", "lock")
 
 
 def digest(path):
@@ -22,6 +24,21 @@ def setting(name):
         (values,) = [line.split()[1:] for line in settings
                      if not line.startswith("#") and line.split()[:1] == [name]]
     return values
+
+
+def pythons():
+    """The rows of pythons.txt, the Pythons that the tests run, each a dict of
+    its columns, a list column as a list."""
+    rows = []
+    with open(os.path.join(PROJECT, "pythons.txt")) as table:
+        for line in table:
+            if line.startswith("#") or not line.split():
+                continue
+            row = dict(zip(COLUMNS, line.split()))
+            for column in LISTS:
+                row[column] = row[column].split(",")
+            rows.append(row)
+    return rows
 
 
 # The stable-ABI module's file name on Linux.

@@ -1,6 +1,6 @@
-"""The wheels of a release: the build's dist/ holds one for each system and
-kind of Python that setup.py's TESTED names, for each processor of Windows;
-Linux's Python 2.7 takes the sdist alone. A wheels-preset tree given another
+"""The wheels of a release: the build's dist/ holds one for each system,
+processor and kind of Python whose rows in pythons.txt prove a wheel, and no
+more (Linux's Python 2.7 takes the sdist alone). A wheels-preset tree given another
 interpreter for a Python of its own (-DELDERPATH_PyPy3_EXECUTABLE) packs that
 interpreter's wheel.
 
@@ -16,28 +16,29 @@ import tempfile
 import unittest
 
 import unittest_status
-from artifacts import setting
+from artifacts import pythons, setting
 from build_environment import own_environment
 from project_files import copy_project
 
 DIST = PROJECT = CMAKE = PYPY = None
 PLATFORMS = {
-    "POSIX :: Linux": ["manylinux2014_x86_64.manylinux_2_17_x86_64"],
-    "Microsoft :: Windows": ["win32", "win_amd64"],
+    ("linux", "x86_64"): "manylinux2014_x86_64.manylinux_2_17_x86_64",
+    ("windows", "i686"): "win32",
+    ("windows", "x86_64"): "win_amd64",
 }
 
 
-def tags_of(kind, versions):
-    """The interpreter and ABI tags of a wheel of a kind of Python that
-    setup.py names, tested in versions."""
-    if kind == "2":
-        return ["cp27-cp27m"]
-    if kind == "3":
-        return ["%s-abi3" % setting("limited-tag")[0]]
-    series = [version.replace(".", "") for version in versions]
-    if kind == "3t":
-        return ["cp%s-cp%st" % (number, number) for number in series]
-    return ["pp%s-pypy%s_pp73" % (number, number) for number in series]
+def tag_of(row):
+    """The interpreter and ABI tags of the wheel that a row of pythons.txt
+    proves."""
+    number = row["version"].replace(".", "")
+    if row["kind"] == "pypy":
+        return "pp%s-pypy%s_pp73" % (number, number)
+    if row["kind"] == "freethreaded":
+        return "cp%s-cp%st" % (number, number)
+    if number.startswith("2"):
+        return "cp%s-cp%sm" % (number, number)
+    return "%s-abi3" % setting("limited-tag")[0]
 
 
 def wheel_tags(folder):
@@ -47,16 +48,9 @@ def wheel_tags(folder):
 
 
 class WheelsTest(unittest.TestCase):
-    def test_one_wheel_for_each_system_and_python_tested(self):
-        sys.path.insert(0, PROJECT)
-        try:
-            import setup
-        finally:
-            sys.path.remove(PROJECT)
-        expected = sorted("%s-%s" % (tag, platform)
-                          for (system, kind), versions in setup.TESTED.items()
-                          if (system, kind) != ("POSIX :: Linux", "2")
-                          for tag in tags_of(kind, versions) for platform in PLATFORMS[system])
+    def test_one_wheel_for_each_row_that_proves_a_wheel(self):
+        expected = sorted(set("%s-%s" % (tag_of(row), PLATFORMS[row["system"], row["processor"]])
+                              for row in pythons() if "wheel" in row["proves"]))
         self.assertEqual(wheel_tags(DIST), expected)
 
     def test_a_pypy_given_to_the_build_is_the_one_its_wheel_serves(self):
@@ -74,7 +68,7 @@ class WheelsTest(unittest.TestCase):
             [PYPY, "-c", "import sys; sys.stdout.write('%d%d' % sys.version_info[:2])"]).decode()
         pypy = [tags for tags in wheel_tags(os.path.join(tree, "dist")) if tags.startswith("pp")]
         self.assertEqual(pypy, ["pp%s-pypy%s_pp73-%s" % (series, series, PLATFORMS[
-            "POSIX :: Linux"][0])])
+            "linux", "x86_64"])])
 
 
 if __name__ == "__main__":
