@@ -88,7 +88,8 @@ function(elderpath_debian_pypy suite out)
   if(suite STREQUAL "trixie")
     set(libraries ${ELDERPATH_PYPY_LIBRARIES})
   endif()
-  elderpath_unpacked(pypy3-${suite} root pypy3 pypy3-lib pypy3-dev ${libraries} SUITE ${suite}
+  elderpath_lock_packages(packages ${suite} pypy3)
+  elderpath_unpacked(pypy3-${suite} root ${packages} ${libraries} SUITE ${suite}
     FIX "scripts/setup test fetches them. ${ARGN}")
   file(GLOB interpreter ${root}/usr/bin/pypy3.*)
   elderpath_patch_interpreter(${interpreter} ${root})
