@@ -29,13 +29,7 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter Development.Module)
 elderpath_python3_swig(ELDERPATH_ABI3_SWIG)
 # Every Python that the stable ABI does not serve, whose row in pythons.txt
 # proves a wheel, has a wheel of its own.
-set(ELDERPATH_WHEEL_PYTHONS)
-foreach(kind IN ITEMS freethreaded pypy)
-  elderpath_python_rows(rows KIND ${kind} SYSTEM linux PROVES wheel)
-  if(rows)
-    list(APPEND ELDERPATH_WHEEL_PYTHONS ${ELDERPATH_ONE_PYTHON_${kind}})
-  endif()
-endforeach()
+elderpath_one_python_names(ELDERPATH_WHEEL_PYTHONS wheel)
 list(JOIN ELDERPATH_WHEEL_PYTHONS "," one_pythons) # ExternalProject's LIST_SEPARATOR
 set(one_python_settings)
 foreach(name IN LISTS ELDERPATH_WHEEL_PYTHONS)

@@ -58,6 +58,19 @@ function(elderpath_python_rows out)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
+# The names of the modules for one Python (Python3t, PyPy3) of each kind whose
+# Linux row proves what is given (module, wheel), in out.
+function(elderpath_one_python_names out proves)
+  set(names)
+  foreach(kind IN ITEMS freethreaded pypy)
+    elderpath_python_rows(rows KIND ${kind} SYSTEM linux PROVES ${proves})
+    if(rows)
+      list(APPEND names ${ELDERPATH_ONE_PYTHON_${kind}})
+    endif()
+  endforeach()
+  set(${out} ${names} PARENT_SCOPE)
+endfunction()
+
 # The versions of the rows that hold the values given, each once, in out.
 function(elderpath_python_versions out)
   elderpath_python_rows(rows ${ARGN})

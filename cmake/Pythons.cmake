@@ -10,12 +10,7 @@ option(ELDERPATH_PYTHON3 "Build the module for Python 3, on the stable ABI (3.7 
 # Both are Linux's: a Windows build has neither.
 set(one_pythons)
 if(NOT WIN32)
-  foreach(kind IN ITEMS freethreaded pypy)
-    elderpath_python_rows(rows KIND ${kind} SYSTEM linux PROVES module)
-    if(rows)
-      list(APPEND one_pythons ${ELDERPATH_ONE_PYTHON_${kind}})
-    endif()
-  endforeach()
+  elderpath_one_python_names(one_pythons module)
 endif()
 set(ELDERPATH_ONE_PYTHONS "${one_pythons}" CACHE STRING
     "The Pythons that the stable ABI does not serve to build the module for, each for itself alone: Python3t (a free-threaded CPython 3.13), PyPy3, both, or none")
