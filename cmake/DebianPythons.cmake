@@ -21,14 +21,30 @@ function(elderpath_need_patchelf python text)
 endfunction()
 
 # Points the interpreter unpacked into root at the libraries unpacked beside it:
-# its library path, and, where a C library is among them, its loader.
+# its library path, and, where a C library is among them, its loader. The
+# packages are of this machine's processor, or of the one given after root
+# (and a cross build knows no library architecture). A suite that has not
+# merged /usr keeps some libraries in lib/.
 function(elderpath_patch_interpreter interpreter root)
-  # The packages are amd64's (and a cross build knows no library architecture).
-  set(libraries ${root}/usr/lib/x86_64-linux-gnu)
-  set(loader ${libraries}/ld-linux-x86-64.so.2)
+  set(processor x86_64)
+  if(ARGN)
+    set(processor ${ARGN})
+  endif()
+  set(libraries)
+  set(loader)
+  foreach(folder IN ITEMS usr/lib lib)
+    set(folder ${root}/${folder}/${ELDERPATH_PROCESSOR_${processor}_LIBRARIES})
+    if(IS_DIRECTORY ${folder})
+      list(APPEND libraries ${folder})
+    endif()
+    if(NOT loader AND EXISTS ${folder}/${ELDERPATH_PROCESSOR_${processor}_LOADER})
+      set(loader ${folder}/${ELDERPATH_PROCESSOR_${processor}_LOADER})
+    endif()
+  endforeach()
+  list(JOIN libraries ":" libraries)
   set(patch --force-rpath --set-rpath ${libraries})
   set(print --print-rpath)
-  if(EXISTS ${loader})
+  if(loader)
     list(PREPEND patch --set-interpreter ${loader})
     set(print --print-interpreter)
     set(wanted ${loader})
@@ -45,8 +61,14 @@ function(elderpath_patch_interpreter interpreter root)
 endfunction()
 
 # The binary packages of sources.lock that a suite gives of the source
-# packages named, in out.
+# packages named (or of every one, where none is named), for this machine or
+# the architecture given, in out:
+# elderpath_lock_packages(out <suite> [<source>...] [ARCHITECTURE <architecture>]).
 function(elderpath_lock_packages out suite)
+  cmake_parse_arguments(PARSE_ARGV 2 lock "" "ARCHITECTURE" "")
+  if(NOT lock_ARCHITECTURE)
+    set(lock_ARCHITECTURE -)
+  endif()
   set(lock ${PROJECT_SOURCE_DIR}/sources.lock)
   set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${lock})
   file(STRINGS ${lock} rows REGEX "^binary ")
@@ -56,7 +78,9 @@ function(elderpath_lock_packages out suite)
     list(GET fields 1 package)
     list(GET fields 2 row_suite)
     list(GET fields 4 source)
-    if(row_suite STREQUAL suite AND source IN_LIST ARGN)
+    list(GET fields 5 architecture)
+    if(row_suite STREQUAL suite AND architecture STREQUAL lock_ARCHITECTURE
+       AND (NOT lock_UNPARSED_ARGUMENTS OR source IN_LIST lock_UNPARSED_ARGUMENTS))
       list(APPEND packages ${package})
     endif()
   endforeach()

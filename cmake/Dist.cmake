@@ -13,6 +13,12 @@
 #                               the modules for a free-threaded CPython 3.13
 #                               and for PyPy (cmake/OnePython.cmake), built in
 #                               module/ too, against their own headers
+#   Elderpath-<version>-cp37-abi3-manylinux2014_i686.manylinux_2_17_i686.whl
+#   Elderpath-<version>-cp37-abi3-manylinux2014_aarch64.manylinux_2_17_aarch64.whl
+#                               the stable-ABI module for another processor,
+#                               cross-built by cmake/manylinux2014-<processor>.cmake
+#                               against bullseye's C library for it in
+#                               sysroot_<processor>/, in module_<processor>/
 include(ExternalProject)
 include(${CMAKE_CURRENT_LIST_DIR}/Fetch.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/Swig.cmake)
@@ -50,26 +56,8 @@ add_custom_target(sdist ALL
   BYPRODUCTS ${ELDERPATH_SDIST}
   VERBATIM)
 
-# The sysroot: the packages fetched as sources.lock names them, and the headers
-# of the Python 3 found, with its pyconfig.h where Debian keeps it apart.
-set(ELDERPATH_MANYLINUX_SYSROOT ${CMAKE_BINARY_DIR}/manylinux/sysroot)
-elderpath_fetch(debs libc6 libc6-dev linux-libc-dev libcrypt1 libcrypt-dev SUITE bullseye)
-set(python_headers ${Python3_INCLUDE_DIRS})
-set(python_series ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR})
-set(multiarch_headers /usr/include/${CMAKE_LIBRARY_ARCHITECTURE}/python${python_series})
-if(EXISTS ${multiarch_headers})
-  list(APPEND python_headers ${multiarch_headers})
-endif()
-add_custom_command(OUTPUT ${ELDERPATH_MANYLINUX_SYSROOT}.stamp
-  COMMAND ${PROJECT_SOURCE_DIR}/scripts/make-sysroot ${ELDERPATH_MANYLINUX_SYSROOT} ${debs}
-          -- ${python_headers}
-  COMMAND ${CMAKE_COMMAND} -E touch ${ELDERPATH_MANYLINUX_SYSROOT}.stamp
-  DEPENDS ${debs} ${PROJECT_SOURCE_DIR}/scripts/make-sysroot
-  VERBATIM)
-add_custom_target(manylinux_sysroot DEPENDS ${ELDERPATH_MANYLINUX_SYSROOT}.stamp)
-
 elderpath_setting(abi3-suffix abi3_suffix)
-set(ELDERPATH_MANYLINUX_MODULE ${CMAKE_BINARY_DIR}/manylinux/module/python3/_Elderpath${abi3_suffix})
+elderpath_setting(limited-tag limited_tag)
 set(one_python_modules)
 foreach(name IN LISTS ELDERPATH_WHEEL_PYTHONS)
   string(TOLOWER ${name} directory)
@@ -77,27 +65,93 @@ foreach(name IN LISTS ELDERPATH_WHEEL_PYTHONS)
       ${CMAKE_BINARY_DIR}/manylinux/module/${directory}/_Elderpath${ELDERPATH_${name}_SUFFIX})
   list(APPEND one_python_modules ${ELDERPATH_MANYLINUX_${name}_MODULE})
 endforeach()
-ExternalProject_Add(elderpath_manylinux
-  SOURCE_DIR ${PROJECT_SOURCE_DIR}
-  BINARY_DIR ${CMAKE_BINARY_DIR}/manylinux/module
-  CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/manylinux2014-x86_64.cmake
-             -DELDERPATH_SYSROOT=${ELDERPATH_MANYLINUX_SYSROOT} -DCMAKE_BUILD_TYPE=Release
-             -DELDERPATH_TESTS=OFF -DELDERPATH_PYTHON2=OFF -DSWIG_EXECUTABLE=${ELDERPATH_ABI3_SWIG}
-             -DPython3_INCLUDE_DIR=${ELDERPATH_MANYLINUX_SYSROOT}${Python3_INCLUDE_DIRS}
-             -DELDERPATH_ONE_PYTHONS=${one_pythons} ${one_python_settings}
-  LIST_SEPARATOR ,
-  INSTALL_COMMAND ""
-  BUILD_BYPRODUCTS ${ELDERPATH_MANYLINUX_MODULE} ${one_python_modules}
-  DEPENDS manylinux_sysroot
-  BUILD_ALWAYS ON)
-set(manylinux_platform manylinux2014_x86_64.manylinux_2_17_x86_64)
-elderpath_setting(limited-tag limited_tag)
-elderpath_wheel(${ELDERPATH_MANYLINUX_MODULE} ${limited_tag}-abi3-${manylinux_platform} elderpath_manylinux
-                ELDERPATH_MANYLINUX_WHEEL)
+
+# The manylinux build for a processor, of the stable-ABI module and its wheel,
+# and for this machine's of the modules for one Python too. It sets, of
+# ELDERPATH_MANYLINUX for this machine's processor and ELDERPATH_MANYLINUX_<processor>
+# for another: _SYSROOT, the sysroot, made of the packages fetched as
+# sources.lock names them and the Python 3 headers; _MODULE, the stable-ABI
+# module; _WHEEL, its wheel; and _TARGET, the build. This machine's headers are
+# those of the Python 3 found, with its pyconfig.h where Debian keeps it apart;
+# another processor's are bookworm's for it (its pythons.txt row's), whose
+# pyconfig.h gives that processor's sizes.
+function(elderpath_manylinux processor)
+  set(debs libc6 libc6-dev linux-libc-dev libcrypt1 libcrypt-dev)
+  if(processor STREQUAL "x86_64")
+    set(prefix ELDERPATH_MANYLINUX)
+    set(suffix)
+    elderpath_fetch(debs ${debs} SUITE bullseye)
+    set(python_headers ${Python3_INCLUDE_DIRS})
+    set(python_series ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR})
+    set(multiarch_headers /usr/include/${CMAKE_LIBRARY_ARCHITECTURE}/python${python_series})
+    if(EXISTS ${multiarch_headers})
+      list(APPEND python_headers ${multiarch_headers})
+    endif()
+    set(headers -- ${python_headers})
+    set(include ${Python3_INCLUDE_DIRS})
+    set(pythons -DELDERPATH_ONE_PYTHONS=${one_pythons} ${one_python_settings})
+    set(modules ${one_python_modules})
+  else()
+    set(prefix ELDERPATH_MANYLINUX_${processor})
+    set(suffix _${processor})
+    set(architecture ARCHITECTURE ${ELDERPATH_PROCESSOR_${processor}_ARCHITECTURE})
+    elderpath_fetch(debs ${debs} SUITE bullseye ${architecture})
+    elderpath_processor_row(${processor} row)
+    set(series ${ELDERPATH_PYTHON_${row}_VERSION})
+    elderpath_fetch(python_debs libpython${series}-dev SUITE ${ELDERPATH_PYTHON_${row}_FROM}
+                    ${architecture})
+    list(APPEND debs ${python_debs})
+    set(headers)
+    set(include /usr/include/python${series})
+    set(pythons -DELDERPATH_ONE_PYTHONS=)
+    set(modules)
+  endif()
+  set(sysroot ${CMAKE_BINARY_DIR}/manylinux/sysroot${suffix})
+  add_custom_command(OUTPUT ${sysroot}.stamp
+    COMMAND ${PROJECT_SOURCE_DIR}/scripts/make-sysroot ${sysroot} ${debs} ${headers}
+    COMMAND ${CMAKE_COMMAND} -E touch ${sysroot}.stamp
+    DEPENDS ${debs} ${PROJECT_SOURCE_DIR}/scripts/make-sysroot
+    VERBATIM)
+  add_custom_target(manylinux_sysroot${suffix} DEPENDS ${sysroot}.stamp)
+
+  set(build ${CMAKE_BINARY_DIR}/manylinux/module${suffix})
+  set(module ${build}/python3/_Elderpath${abi3_suffix})
+  ExternalProject_Add(elderpath_manylinux${suffix}
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${build}
+    CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/manylinux2014-${processor}.cmake
+               -DELDERPATH_SYSROOT=${sysroot} -DCMAKE_BUILD_TYPE=Release
+               -DELDERPATH_TESTS=OFF -DELDERPATH_PYTHON2=OFF -DSWIG_EXECUTABLE=${ELDERPATH_ABI3_SWIG}
+               -DPython3_INCLUDE_DIR=${sysroot}${include} ${pythons}
+    LIST_SEPARATOR ,
+    INSTALL_COMMAND ""
+    BUILD_BYPRODUCTS ${module} ${modules}
+    DEPENDS manylinux_sysroot${suffix}
+    BUILD_ALWAYS ON)
+  set(platform manylinux2014_${processor}.manylinux_2_17_${processor})
+  elderpath_wheel(${module} ${limited_tag}-abi3-${platform} elderpath_manylinux${suffix} wheel)
+  set(${prefix}_SYSROOT ${sysroot} PARENT_SCOPE)
+  set(${prefix}_MODULE ${module} PARENT_SCOPE)
+  set(${prefix}_WHEEL ${wheel} PARENT_SCOPE)
+  set(${prefix}_TARGET elderpath_manylinux${suffix} PARENT_SCOPE)
+endfunction()
+
+elderpath_manylinux(x86_64)
 set(manylinux_wheels ${ELDERPATH_MANYLINUX_WHEEL})
 foreach(name IN LISTS ELDERPATH_WHEEL_PYTHONS)
-  elderpath_wheel(${ELDERPATH_MANYLINUX_${name}_MODULE} ${ELDERPATH_${name}_TAG}-${manylinux_platform}
+  elderpath_wheel(${ELDERPATH_MANYLINUX_${name}_MODULE}
+                  ${ELDERPATH_${name}_TAG}-manylinux2014_x86_64.manylinux_2_17_x86_64
                   elderpath_manylinux ELDERPATH_MANYLINUX_${name}_WHEEL)
   list(APPEND manylinux_wheels ${ELDERPATH_MANYLINUX_${name}_WHEEL})
+endforeach()
+# The stable-ABI wheels for the other processors whose rows prove one.
+set(ELDERPATH_MANYLINUX_PROCESSORS)
+foreach(processor IN LISTS ELDERPATH_OTHER_PROCESSORS)
+  elderpath_python_rows(rows SYSTEM linux PROCESSOR ${processor} PROVES wheel)
+  if(rows)
+    elderpath_manylinux(${processor})
+    list(APPEND ELDERPATH_MANYLINUX_PROCESSORS ${processor})
+    list(APPEND manylinux_wheels ${ELDERPATH_MANYLINUX_${processor}_WHEEL})
+  endif()
 endforeach()
 add_custom_target(manylinux_wheel ALL DEPENDS ${manylinux_wheels})

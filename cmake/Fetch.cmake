@@ -3,14 +3,16 @@
 
 # What scripts/fetch gives for each package named (a source package's tarball,
 # a binary package's .deb), in out: elderpath_fetch(out <package>... [SUITE
-# <suite>] [FIX <text>]). SUITE is needed where the lock names a package in
-# more than one. A fetch that fails stops the configure with its reason, and
-# the fix given.
+# <suite>] [ARCHITECTURE <architecture>] [FIX <text>]). SUITE is needed where
+# the lock names a package in more than one; ARCHITECTURE names another
+# processor's packages (i386, arm64), and needs SUITE. A fetch that fails stops
+# the configure with its reason, and the fix given.
 function(elderpath_fetch out)
-  cmake_parse_arguments(PARSE_ARGV 1 fetch "" "SUITE;FIX" "")
+  cmake_parse_arguments(PARSE_ARGV 1 fetch "" "SUITE;ARCHITECTURE;FIX" "")
   set(fetched)
   foreach(package IN LISTS fetch_UNPARSED_ARGUMENTS)
     execute_process(COMMAND ${PROJECT_SOURCE_DIR}/scripts/fetch ${package} ${fetch_SUITE}
+                            ${fetch_ARCHITECTURE}
                     OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
     if(failed)
       message(FATAL_ERROR "Could not fetch ${package} (scripts/fetch says why, above). "
@@ -23,8 +25,8 @@ endfunction()
 
 # The binary packages named, fetched and unpacked into the folder of the given
 # name under ${CMAKE_BINARY_DIR}/packages/, whose path is set in out; unpacked
-# anew when the packages change. The packages, SUITE and FIX as for
-# elderpath_fetch.
+# anew when the packages change. The packages, SUITE, ARCHITECTURE and FIX as
+# for elderpath_fetch.
 function(elderpath_unpacked name out)
   elderpath_fetch(debs ${ARGN})
   set(folder ${CMAKE_BINARY_DIR}/packages/${name})

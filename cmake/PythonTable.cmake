@@ -90,3 +90,17 @@ function(elderpath_windows_python_name row out)
   endif()
   set(${out} ${name} PARENT_SCOPE)
 endfunction()
+
+include(${CMAKE_CURRENT_LIST_DIR}/Processors.cmake)
+
+# The row of pythons.txt on Linux for another processor, which proves its
+# wheel, in out; stops where there is none or more than one.
+function(elderpath_processor_row processor out)
+  elderpath_python_rows(rows SYSTEM linux PROCESSOR ${processor} PROVES wheel)
+  list(LENGTH rows count)
+  if(NOT count EQUAL 1)
+    message(FATAL_ERROR "pythons.txt has ${count} rows on Linux for ${processor} that prove "
+                        "its wheel, where its tests take one")
+  endif()
+  set(${out} ${rows} PARENT_SCOPE)
+endfunction()

@@ -4,7 +4,8 @@ and it holds what every wheel holds, with the metadata of its Linux Python
 alone. The same tree gives the same module and wheel, to the byte: built from
 two copies of the tree, in folders of different names and depths, and by the
 build itself; the stable ABI's copies give the same sdist too. There are
-three: the stable ABI's, a free-threaded CPython's and PyPy's.
+three for x86-64: the stable ABI's, a free-threaded CPython's and PyPy's; and
+the stable ABI's for each other processor, cross-built, whose tag names it.
 
 Usage: test_manylinux.py WHEEL MODULE PROJECT CMAKE SYSROOT SWIG CHECKER KIND
                          TESTED [unittest arguments]
@@ -18,6 +19,7 @@ in on Linux.
 import glob
 import hashlib
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -47,6 +49,8 @@ class ManylinuxWheelTest(unittest.TestCase):
     def setUp(self):
         self.name, self.version, self.tag = os.path.basename(WHEEL)[:-len(".whl")].split("-", 2)
         self.info = "%s-%s.dist-info/" % (self.name, self.version)
+        # The processor, as the wheel's last platform tag names it.
+        self.processor = self.tag.rsplit("manylinux_2_17_", 1)[1]
 
     def read(self, member):
         with zipfile.ZipFile(WHEEL) as archive:
@@ -56,8 +60,8 @@ class ManylinuxWheelTest(unittest.TestCase):
         lines = self.read("WHEEL").splitlines()
         tags = [line.split(": ", 1)[1] for line in lines if line.startswith("Tag: ")]
         python = KINDS[KIND][1]
-        self.assertEqual(tags, [python + "-manylinux2014_x86_64",
-                                python + "-manylinux_2_17_x86_64"])
+        self.assertEqual(tags, [python + "-manylinux2014_" + self.processor,
+                                python + "-manylinux_2_17_" + self.processor])
         # A native module installs into the platform's folder.
         self.assertIn("Root-Is-Purelib: false", lines)
         (packages,) = glob.glob(os.path.join(CHECKER, "usr", "lib", "python3", "dist-packages"))
@@ -66,8 +70,12 @@ class ManylinuxWheelTest(unittest.TestCase):
                                env=dict(os.environ, PYTHONPATH=packages))
         report = " ".join(shown.stdout.decode().split())
         self.assertEqual(shown.returncode, 0, report)
-        self.assertIn('is consistent with the following platform tag: "manylinux_2_17_x86_64"',
-                      report)
+        # The checker names the oldest policy it is consistent with: manylinux_2_17's,
+        # or for i686, where glibc's versions start older, an older one.
+        consistent = re.search(r'is consistent with the following platform tag: '
+                               r'"manylinux_2_(\d+)_%s"' % self.processor, report)
+        self.assertTrue(consistent, report)
+        self.assertLessEqual(int(consistent.group(1)), 17, report)
 
     def test_holds_the_module_and_linux_metadata(self):
         module, _, claims = KINDS[KIND]
@@ -98,7 +106,8 @@ class ManylinuxWheelTest(unittest.TestCase):
             with open(os.devnull, "w") as quiet:
                 subprocess.check_call(
                     [CMAKE, "-S", copy, "-B", tree, "-DCMAKE_BUILD_TYPE=Release",
-                     "-DCMAKE_TOOLCHAIN_FILE=%s/cmake/manylinux2014-x86_64.cmake" % copy,
+                     "-DCMAKE_TOOLCHAIN_FILE=%s/cmake/manylinux2014-%s.cmake"
+                     % (copy, self.processor),
                      "-DELDERPATH_SYSROOT=" + SYSROOT, "-DSWIG_EXECUTABLE=" + SWIG,
                      "-DELDERPATH_TESTS=OFF", "-DELDERPATH_PYTHON2=OFF",
                      "-DPython3_INCLUDE_DIR=" + glob.glob(SYSROOT + "/usr/include/python3*")[0]]

@@ -121,7 +121,7 @@ class FetchTest(unittest.TestCase):
 
     def write_lock(self, lock_lines):
         with open(self.lock, "w") as lock:
-            lock.write("# kind package suite version source sha256\n" + "".join(lock_lines))
+            lock.write("# kind package suite version source architecture sha256\n" + "".join(lock_lines))
 
     def deb(self, version, folder, package="demo"):
         """A .deb of package at version (epoch and revision included), made in
@@ -168,7 +168,7 @@ class FetchTest(unittest.TestCase):
 
     # Those that waited for the first find what it fetched: apt runs twice.
     def test_fetches_started_together_each_get_the_tarball_fetched_once(self):
-        self.write_lock(["source demo stable 1.0 demo %s\n" % hashlib.sha256(TARBALL).hexdigest()])
+        self.write_lock(["source demo stable 1.0 demo - %s\n" % hashlib.sha256(TARBALL).hexdigest()])
         log = os.path.join(self.cache, "apt-runs")
         environment = self.fake_apt(log=log)
         runs = [self.start("demo", **environment) for _ in range(4)]
@@ -182,7 +182,7 @@ class FetchTest(unittest.TestCase):
     # A relative cache is the current folder's, where apt would read it
     # against its own folders.
     def test_relative_cache_is_the_current_folders(self):
-        self.write_lock(["binary demo stable 1.0.* demo -\n"])
+        self.write_lock(["binary demo stable 1.0.* demo - -\n"])
         work = tempfile.mkdtemp(dir=self.cache)
         run = subprocess.Popen([os.path.join(PROJECT, "scripts", "fetch"), "demo"], cwd=work,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
@@ -194,7 +194,7 @@ class FetchTest(unittest.TestCase):
 
     # The archive that ELDERPATH_ARCHIVE_<SUITE> names, not the machine's.
     def test_archive_setting_stands_for_the_machines(self):
-        line = ["binary demo stable 1.0.* demo -\n"]
+        line = ["binary demo stable 1.0.* demo - -\n"]
         elsewhere = "http://127.0.0.1:9/elsewhere"
         status, output, errors = self.fetch("demo", line, ELDERPATH_ARCHIVE_STABLE=elsewhere,
                                             **self.fake_apt(archive=elsewhere))
@@ -203,8 +203,8 @@ class FetchTest(unittest.TestCase):
     # An archive out of reach: apt's update only warns, and what follows finds
     # nothing. The warnings are the reason, not the suite or the hold.
     def test_archive_out_of_reach_is_told_by_apts_warnings(self):
-        for line in ("binary demo stable 1.0.* demo -\n",
-                     "source demo stable 1.0 demo %s\n" % hashlib.sha256(TARBALL).hexdigest()):
+        for line in ("binary demo stable 1.0.* demo - -\n",
+                     "source demo stable 1.0 demo - %s\n" % hashlib.sha256(TARBALL).hexdigest()):
             status, output, errors = self.fetch("demo", [line], **self.fake_apt(
                 archive="http://127.0.0.1:9/the-one-that-answers"))
             self.assertEqual((status, output), (1, ""), line)
@@ -219,14 +219,14 @@ class FetchTest(unittest.TestCase):
 
     # What this machine has installed does not stand for the suite's version.
     def test_installed_packages_do_not_count(self):
-        status, _, errors = self.fetch("demo", ["binary demo stable 1.0.* demo -\n"],
+        status, _, errors = self.fetch("demo", ["binary demo stable 1.0.* demo - -\n"],
                                        **self.fake_apt(installed="9.9-1"))
         self.assertEqual(status, 0, errors)
 
     # Only the archive's word that it has no such suite is told as that; a
     # held lock, or any other failure, by apt's own reason.
     def test_only_a_missing_suite_is_told_as_not_served(self):
-        line = ["source demo stable 1.0 demo %s\n" % hashlib.sha256(TARBALL).hexdigest()]
+        line = ["source demo stable 1.0 demo - %s\n" % hashlib.sha256(TARBALL).hexdigest()]
         environment = self.fake_apt(
             "E: The repository 'archive stable Release' does not have a Release file.")
         _, _, errors = self.fetch("demo", line, **environment)
@@ -253,7 +253,7 @@ class FetchTest(unittest.TestCase):
 
     def test_cached_tarball_is_taken_only_as_the_lock_has_it(self):
         locked = hashlib.sha256(TARBALL).hexdigest()
-        line = ["source demo stable 1.0 demo %s\n" % locked]
+        line = ["source demo stable 1.0 demo - %s\n" % locked]
         status, output, _ = self.fetch("demo", line, ("stable", "demo_1.0.orig.tar.gz", TARBALL))
         self.assertEqual((status, output.strip()), (0, os.path.join(
             self.cache, "sources", "stable", "demo", "demo_1.0.orig.tar.gz")))
@@ -269,18 +269,18 @@ class FetchTest(unittest.TestCase):
     # A signature beside a tarball is not the tarball, even with the lock's hash:
     # alone in the cache, the tarball is fetched (from a suite no archive serves).
     def test_signature_is_never_taken_for_the_tarball(self):
-        line = ["source demo nosuchsuite 1.0 demo %s\n" % hashlib.sha256(TARBALL).hexdigest()]
+        line = ["source demo nosuchsuite 1.0 demo - %s\n" % hashlib.sha256(TARBALL).hexdigest()]
         status, output, _ = self.fetch("demo", line,
                                        ("nosuchsuite", "demo_1.0.orig.tar.gz.asc", TARBALL))
         self.assertEqual((status, output), (1, ""))
 
     def test_package_the_lock_lacks_is_refused(self):
-        status, _, errors = self.fetch("demo", ["source other stable 1.0 other %s\n" % ("0" * 64)])
+        status, _, errors = self.fetch("demo", ["source other stable 1.0 other - %s\n" % ("0" * 64)])
         self.assertEqual(status, 1)
         self.assertIn("demo is not in " + self.lock, errors)
 
     def test_suite_the_archive_does_not_serve_names_the_setting(self):
-        status, _, errors = self.fetch("swig", ["source swig nosuchsuite 4.3.0 swig %s\n" % ("0" * 64)])
+        status, _, errors = self.fetch("swig", ["source swig nosuchsuite 4.3.0 swig - %s\n" % ("0" * 64)])
         self.assertEqual(status, 1)
         refusal = errors[errors.rindex("fetch: "):]
         self.assertIn("nosuchsuite is not served by the archive that this machine's apt sources "
@@ -300,13 +300,13 @@ class FetchTest(unittest.TestCase):
         folder = os.path.join(self.cache, "packages", "stable", "demo")
         cached = self.deb("1:1.0-5+deb1u2", folder)
         log = os.path.join(self.cache, "apt-runs")
-        status, output, _ = self.fetch("demo", ["binary demo stable 1.0.* demo -\n"],
+        status, output, _ = self.fetch("demo", ["binary demo stable 1.0.* demo - -\n"],
                                        **self.fake_apt(log=log))
         self.assertEqual((status, output.strip(), os.path.exists(log)), (0, cached, False))
 
         # A suite that has moved on within the hold, and past it.
         status, output, errors = self.fetch(
-            "demo", ["binary demo stable >=1.0.3 demo -\n"],
+            "demo", ["binary demo stable >=1.0.3 demo - -\n"],
             **self.fake_apt(serves="demo=1.0-2 demo=1:1.0.4-1 demo=1.0.3-1"))
         self.assertEqual((status, output.strip()), (0, os.path.join(folder, "demo_1%3a1.0.4-1_all.deb")),
                          errors)
@@ -322,7 +322,7 @@ class FetchTest(unittest.TestCase):
                 (">=4.5.1,<5", "demo=5.0.0-1 demo=4.5.0-2", "demo at 4.5.0-2,5.0.0-1"),
                 ("3.14.*", "other=3.14.2-1", "demo at no version")]:
             shutil.rmtree(os.path.join(self.cache, "packages"), ignore_errors=True)
-            status, output, errors = self.fetch("demo", ["binary demo stable %s demo -\n" % hold],
+            status, output, errors = self.fetch("demo", ["binary demo stable %s demo - -\n" % hold],
                                                 **self.fake_apt(serves=serves))
             self.assertEqual((status, output), (1, ""), hold)
             self.assertIn("fetch: stable serves no version of demo within its hold in %s, %s: it "
@@ -332,8 +332,8 @@ class FetchTest(unittest.TestCase):
     # newest all are served at, even where the suite (in a migration) or the
     # cache holds two.
     def test_packages_of_one_source_are_taken_at_one_version(self):
-        lines = ["binary demo stable 1.* demo -\n", "binary demo-lib stable 1.* demo -\n",
-                 "binary other stable 1.* other -\n"]
+        lines = ["binary demo stable 1.* demo - -\n", "binary demo-lib stable 1.* demo - -\n",
+                 "binary other stable 1.* other - -\n"]
         self.deb("1.3-1", os.path.join(self.cache, "packages", "stable", "demo"))
         self.deb("1.2-1", os.path.join(self.cache, "packages", "stable", "demo-lib"), "demo-lib")
         status, output, errors = self.fetch(
@@ -369,19 +369,19 @@ class FetchTest(unittest.TestCase):
                 (">=4.5.1,<5", "4.5.0-1", False)]:
             shutil.rmtree(folder, ignore_errors=True)
             path = self.deb(cached, folder)
-            status, output, errors = self.fetch("demo", ["binary demo stable %s demo -\n" % hold],
+            status, output, errors = self.fetch("demo", ["binary demo stable %s demo - -\n" % hold],
                                                 **self.fake_apt(refusal))
             self.assertEqual((status, output.strip()), (0, path) if within else (1, ""),
                              (hold, cached, errors))
 
-        status, _, errors = self.fetch("demo", ["binary demo stable 1.0 demo -\n"])
+        status, _, errors = self.fetch("demo", ["binary demo stable 1.0 demo - -\n"])
         self.assertEqual(status, 1)
         self.assertIn("demo's hold in %s is 1.0: give a series (3.14.*) or a lowest version"
                       % self.lock, errors)
 
     # A package in two suites is fetched from the one named, and only so.
     def test_package_of_two_suites_is_taken_from_the_suite_named(self):
-        lines = ["binary demo stable 1.0.* demo -\n", "binary demo testing 1.1.* demo -\n"]
+        lines = ["binary demo stable 1.0.* demo - -\n", "binary demo testing 1.1.* demo - -\n"]
         cached = self.deb("1.1-1", os.path.join(self.cache, "packages", "testing", "demo"))
         status, output, errors = self.fetch("demo", lines)
         self.assertEqual((status, output), (1, ""))
@@ -442,7 +442,7 @@ class FetchTest(unittest.TestCase):
             with open(os.path.join(PROJECT, guide)) as readme:
                 text += " ".join(readme.read().split()) + " "
         names = {"zlib": "zlib", "libffi": "libffi"}
-        for kind, package, _, version, _, _ in entries:
+        for kind, package, _, version, _, _, _ in entries:
             if kind != "source":
                 continue
             name = names.get(package, "CPython")
