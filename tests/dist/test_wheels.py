@@ -23,6 +23,8 @@ from project_files import copy_project
 DIST = PROJECT = CMAKE = PYPY = None
 PLATFORMS = {
     ("linux", "x86_64"): "manylinux2014_x86_64.manylinux_2_17_x86_64",
+    ("linux", "i686"): "manylinux2014_i686.manylinux_2_17_i686",
+    ("linux", "aarch64"): "manylinux2014_aarch64.manylinux_2_17_aarch64",
     ("windows", "i686"): "win32",
     ("windows", "x86_64"): "win_amd64",
 }

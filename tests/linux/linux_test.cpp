@@ -572,6 +572,23 @@ template <> struct ImageNameCall<WCHAR> {
     }
 };
 
+// Whether the child shows program as its executable within 10 s. posix_spawn
+// returns once the child has let go of this process's memory, which is a
+// moment before the kernel gives it the new program's; a slow machine (an
+// emulated one) shows that moment.
+bool showsItsProgram(pid_t child, const fs::path &program)
+{
+    const auto link = fs::path("/proc") / std::to_string(child) / "exe";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::error_code unread;
+    while (fs::read_symlink(link, unread) != program) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 template <typename Unit> class ImageNameTest : public ::testing::Test {
 };
 using Units = ::testing::Types<char, WCHAR>;
@@ -592,6 +609,7 @@ TYPED_TEST(ImageNameTest, IsTheExecutablesPathAndFailsWhenItDoesNotFit)
     char *argv[] = {program.data(), seconds.data(), nullptr};
     pid_t child;
     ASSERT_EQ(posix_spawn(&child, argv[0], nullptr, nullptr, argv, environ), 0);
+    EXPECT_TRUE(showsItsProgram(child, copy));
     const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, child);
     EXPECT_NE(process, nullptr);
 

@@ -33,7 +33,10 @@ TARBALL = b"a tarball\n"
 # an index of sources. From an index of binary packages, apt-cache's "madison"
 # lists the versions served of a package, and "download" of package=version
 # leaves its .deb. The suite serves what FAKE_APT_SERVES lists (package=version,
-# separated by spaces), or else each package at FAKE_APT_VERSION. As real apt does:
+# separated by spaces, package:architecture=version for an architecture that
+# apt's configuration names), or else each package at FAKE_APT_VERSION; a .deb
+# of the package that FAKE_APT_DEPENDS names (package|dependencies) depends on
+# those. As real apt does:
 # - it reads a relative folder against its own ones, and so finds nothing;
 # - where the archive named is not FAKE_APT_ARCHIVE (when set), the update
 #   only warns, and what follows finds nothing;
@@ -49,10 +52,13 @@ for option; do
   [[ $option != Dir::*=* || $option == Dir::*=/* ]] || { echo "E: Unable to locate package $package"; exit 100; }
 done
 lists=$(value Dir::State::Lists "$@")
+architecture=$(sed -n 's/^APT::Architecture "\(.*\)";$/\1/p' "$APT_CONFIG" 2>/dev/null)
 served() {
   local entry
   [ -n "$FAKE_APT_SERVES" ] || { echo "$FAKE_APT_VERSION"; return; }
-  for entry in $FAKE_APT_SERVES; do [ "${entry%%=*}" != "$1" ] || echo "${entry#*=}"; done
+  for entry in $FAKE_APT_SERVES; do
+    [ "${entry%%=*}" != "$1${architecture:+:$architecture}" ] || echo "${entry#*=}"
+  done
 }
 if [ "$(basename "$0")" = apt-cache ]; then
   [ "$(cat "$lists/index" 2>/dev/null)" = deb ] || exit 0
@@ -102,6 +108,7 @@ root=$(mktemp -d)
 mkdir "$root/DEBIAN"
 printf 'Package: %s\nVersion: %s\nArchitecture: all\nMaintainer: nobody <nobody@invalid>\nDescription: demo\n' \
   "$1" "$2" >"$root/DEBIAN/control"
+[ "${FAKE_APT_DEPENDS%%|*}" != "$1" ] || echo "Depends: ${FAKE_APT_DEPENDS#*|}" >>"$root/DEBIAN/control"
 dpkg-deb -Zgzip --build "$root" "${1}_${2/:/%3a}_all.deb" >/dev/null
 rm -rf "$root"
 """
@@ -327,6 +334,53 @@ class FetchTest(unittest.TestCase):
             self.assertEqual((status, output), (1, ""), hold)
             self.assertIn("fetch: stable serves no version of demo within its hold in %s, %s: it "
                           "serves %s; update the lock" % (self.lock, hold, said), errors)
+
+    # Another architecture's row is fetched by an apt of that architecture,
+    # into a folder of its own, and recorded as apt names it; a row of this
+    # machine's is not one of its.
+    def test_another_architectures_rows_are_fetched_apart(self):
+        lines = ["binary demo stable 1.* demo - -\n", "binary demo stable 1.* demo arm64 -\n"]
+        apt = self.fake_apt(serves="demo=1.1-1 demo:arm64=1.2-1")
+        status, output, errors = self.fetch("demo stable arm64", lines, **apt)
+        self.assertEqual((status, output.strip()), (0, os.path.join(
+            self.cache, "packages", "stable-arm64", "demo", "demo_1.2-1_all.deb")), errors)
+        self.assertIn("fetch: took demo:arm64 1.2-1 from stable, within 1.*", errors)
+        status, output, errors = self.fetch("demo stable", lines, **apt)
+        self.assertEqual((status, output.strip()), (0, os.path.join(
+            self.cache, "packages", "stable", "demo", "demo_1.1-1_all.deb")), errors)
+        self.assertEqual(self.taken(), [("stable", "demo", "1.1-1"), ("stable", "demo:arm64", "1.2-1")])
+        status, output, errors = self.fetch("demo stable i386", lines, **apt)
+        self.assertEqual((status, output), (1, ""))
+        self.assertIn("fetch: demo from stable for i386 is not in " + self.lock, errors)
+        status, _, errors = self.fetch("demo stable", lines[1:], **apt)
+        self.assertEqual(status, 1)
+        self.assertIn("fetch: demo from stable is not in " + self.lock, errors)
+
+    # A depended row stands for the package that its own depends on, at the
+    # version it names: fetched with it, recorded, and then taken from the
+    # cache without apt.
+    def test_depended_row_gives_the_package_it_depends_on(self):
+        lines = ["depended demo-meta stable 1.* demo arm64 -\n"]
+        log = os.path.join(self.cache, "apt-runs")
+        apt = self.fake_apt(serves="demo-meta:arm64=1.4-1 demo-image-9:arm64=1.4-1",
+                            depends="demo-meta|demo-image-9 (= 1.4-1), other", log=log)
+        image = os.path.join(self.cache, "packages", "stable-arm64", "demo-image-9",
+                             "demo-image-9_1.4-1_all.deb")
+        status, output, errors = self.fetch("demo-meta stable arm64", lines, **apt)
+        self.assertEqual((status, output.strip()), (0, image), errors)
+        self.assertEqual(self.taken(), [("stable", "demo-image-9:arm64", "1.4-1"),
+                                        ("stable", "demo-meta:arm64", "1.4-1")])
+        os.remove(log)
+        status, output, errors = self.fetch("demo-meta stable arm64", lines, **apt)
+        self.assertEqual((status, output.strip(), os.path.exists(log)), (0, image, False), errors)
+        # One that depends on no one package at one version is refused.
+        shutil.rmtree(os.path.join(self.cache, "packages"))
+        status, output, errors = self.fetch(
+            "demo-meta stable arm64", lines,
+            **dict(apt, FAKE_APT_DEPENDS="demo-meta|demo-image-9 | demo-image-8"))
+        self.assertEqual((status, output), (1, ""))
+        self.assertIn("fetch: demo-meta, in %s for the package it depends on, depends on no one "
+                      "package at one version: demo-image-9 | demo-image-8" % self.lock, errors)
 
     # The packages of one source package in a suite come at one version, the
     # newest all are served at, even where the suite (in a migration) or the

@@ -1,6 +1,6 @@
 """The README's "Supported versions" names, for each artifact, the Pythons
 that pythons.txt's rows test it in, and no others: each Python version that a
-row of the artifact's system and kind has, where the row proves that
+row of the artifact's system, processor and kind has, where the row proves that
 artifact, stands in the row's "tested in" cell, and the cell names no other.
 
 Usage: test_supported.py PROJECT [unittest args]
@@ -16,16 +16,19 @@ from artifacts import pythons
 PROJECT = None
 
 # Each artifact's row in the README, by its first cell, and what the table's
-# rows of it hold: system, kinds, the major version of a CPython, and proves.
+# rows of it hold: system, processors (Windows' wheels serve both), kinds, the
+# major version of a CPython, and proves.
 ARTIFACTS = {
-    "`cp27-cp27m` wheels": ("windows", "cpython", "2", "wheel"),
-    "`cp37-abi3` Windows wheels": ("windows", "cpython", "3", "wheel"),
-    "`cp313t` Windows wheels": ("windows", "freethreaded", None, "wheel"),
-    "`manylinux2014` wheel": ("linux", "cpython", "3", "wheel"),
-    "`cp313t` manylinux wheel": ("linux", "freethreaded", None, "wheel"),
-    "`pp311` manylinux wheel": ("linux", "pypy", None, "wheel"),
-    "the sdist": ("linux", None, None, "sdist"),
-    "the module a checkout builds": ("linux", None, None, "module"),
+    "`cp27-cp27m` wheels": ("windows", None, "cpython", "2", "wheel"),
+    "`cp37-abi3` Windows wheels": ("windows", None, "cpython", "3", "wheel"),
+    "`cp313t` Windows wheels": ("windows", None, "freethreaded", None, "wheel"),
+    "`manylinux2014` wheel": ("linux", "x86_64", "cpython", "3", "wheel"),
+    "`cp313t` manylinux wheel": ("linux", "x86_64", "freethreaded", None, "wheel"),
+    "`pp311` manylinux wheel": ("linux", "x86_64", "pypy", None, "wheel"),
+    "`manylinux2014_aarch64` wheel": ("linux", "aarch64", "cpython", "3", "wheel"),
+    "`manylinux2014_i686` wheel": ("linux", "i686", "cpython", "3", "wheel"),
+    "the sdist": ("linux", "x86_64", None, None, "sdist"),
+    "the module a checkout builds": ("linux", "x86_64", None, None, "module"),
 }
 
 
@@ -42,9 +45,10 @@ def named_versions(cell):
     return versions
 
 
-def tested_versions(system, kind, major, proves):
+def tested_versions(system, processor, kind, major, proves):
     return set(row["version"] for row in pythons()
-               if row["system"] == system and kind in (None, row["kind"])
+               if row["system"] == system and processor in (None, row["processor"])
+               and kind in (None, row["kind"])
                and (major is None or row["version"].split(".")[0] == major)
                and proves in row["proves"])
 

@@ -15,9 +15,9 @@ the suites did. The serial console carries each suite's output back, between
 lines of this program's own, with the suite's exit status. The system gets
 --time-limit seconds, after which qemu is stopped.
 
-This program passes when every suite exited 0. It fails naming each case that
-failed (GoogleTest's and unittest's), and each suite that failed, did not end
-or gave no status, with that suite's output. A suite that exited 77
+This program passes when every suite exited 0 and no case failed. It fails
+naming each case that failed (GoogleTest's and unittest's), and each suite that
+failed, did not end or gave no status, with that suite's output. A suite that exited 77
 (unittest_status.SKIPPED: every case passed, and some were skipped) makes it
 exit 77 too, once no suite failed.
 
@@ -232,6 +232,8 @@ def main():
             suites[-1].append(word)
     if not suites or not all(len(suite) > 1 for suite in suites):
         parser.error("give each --suite a name and a command")
+    if len(set(suite[0] for suite in suites)) < len(suites):
+        parser.error("give each --suite a name of its own")
     suites = [(suite[0], suite[1:]) for suite in suites]
     settings = [setting.split("=", 1) for setting in options.set]
     names = [name for name, _ in suites]
@@ -284,7 +286,7 @@ def main():
         print("the system's console ends:\n" + "\n".join(text.splitlines()[-30:]))
     for case in failed_cases:
         print("failed: " + case)
-    if failed_suites or not ended or MARK + " done" not in text:
+    if failed_suites or failed_cases or not ended or MARK + " done" not in text:
         sys.exit("arm64 system: %d suites failed: %s" % (len(failed_suites),
                                                           ", ".join(failed_suites) or "none"))
     if any(status[name] == SKIPPED for name in names):
