@@ -58,8 +58,8 @@ class BuildPythonTest(unittest.TestCase):
             cached.write(tarball)
         self.lock = os.path.join(self.scratch, "sources.lock")
         with open(self.lock, "w") as lock:
-            lock.write("# kind package suite version source sha256\n"
-                       "source python3.13 trixie %s python3.13 %s\n"
+            lock.write("# kind package suite version source architecture sha256\n"
+                       "source python3.13 trixie %s python3.13 - %s\n"
                        % (VERSION, hashlib.sha256(tarball).hexdigest()))
         self.builds = os.path.join(self.scratch, "builds")
 
