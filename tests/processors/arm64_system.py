@@ -5,9 +5,9 @@ this program packs: the packages unpacked into each --root, laid out as a
 merged-/usr system is (less their documentation, headers and static
 libraries); the project's own files (tests/project_files.py); and each file or
 folder given with --file, each at its own path, so that what the build made
-and the tree's tests keep the paths they have here. The
-kernel unpacks it into memory, so no driver of a root device needs loading
-(Debian's arm64 kernel builds virtio's block, PCI and 9p drivers as modules).
+and the tree's tests keep the paths they have here. The kernel unpacks it into
+memory, so no driver of a root device needs loading (Debian's arm64 kernel
+builds virtio's block, PCI and 9p drivers as modules).
 
 Its /init, written here, mounts what a system has, runs each suite in turn
 under bash with the environment given, and powers the system off, whatever
@@ -16,10 +16,10 @@ lines of this program's own, with the suite's exit status. The system gets
 --time-limit seconds, after which qemu is stopped.
 
 This program passes when every suite exited 0 and no case failed. It fails
-naming each case that failed (GoogleTest's and unittest's), and each suite that
-failed, did not end or gave no status, with that suite's output. A suite that exited 77
-(unittest_status.SKIPPED: every case passed, and some were skipped) makes it
-exit 77 too, once no suite failed.
+naming each case that failed (GoogleTest's and unittest's), and each suite
+that failed, did not end or gave no status, with that suite's output. A suite
+that exited 77 (unittest_status.SKIPPED: every case passed, and some were
+skipped) makes it exit 77 too, once no suite failed.
 
 Usage: arm64_system.py KERNEL --root ROOT [--root ROOT]... [--project PROJECT]
                        [--file PATH]... [--set NAME=VALUE]... [--time-limit SECONDS]
@@ -46,9 +46,8 @@ SKIPPED = 77
 MARK = "@elderpath-system"
 # The folders that a merged-/usr system keeps below /usr alone.
 MERGED = ("bin", "sbin", "lib")
-# What /init mounts before the suites run.
-# The root, the kernel's tmpfs, is written to as it is: /tmp among it, where
-# the build's own paths may lie.
+# What /init mounts before the suites run. The root, the kernel's tmpfs, is
+# written to as it is: /tmp among it, where the build's own paths may lie.
 MOUNTS = [("proc", "/proc"), ("sysfs", "/sys"), ("devtmpfs", "/dev"), ("tmpfs", "/run"),
           ("devpts", "/dev/pts"), ("tmpfs", "/dev/shm")]
 # What the packages hold that no test reads: documentation, translations,
@@ -183,9 +182,16 @@ def boot(kernel, initramfs, log, cpus, limit):
 
 
 # The names of failed cases, as GoogleTest and unittest print them.
-FAILED_CASE = [re.compile(r"^\[  FAILED  \] (\S+\.\S+)(?: \(\d+ ms\))?$"),
+FAILED_CASE = [re.compile(r"^\[  FAILED  \] ([\w/]+\.[\w/]+)"),
                re.compile(r"^(test\w* \([\w.]+\)) \.\.\. (?:FAIL|ERROR)$"),
                re.compile(r"^(?:FAIL|ERROR): (test\w* \([\w.]+\))$")]
+
+
+def failed_cases(lines):
+    """The names of the cases that lines of a suite's output say failed, each
+    once, in order."""
+    return sorted(set(match.group(1) for line in lines for pattern in FAILED_CASE
+                      for match in [pattern.match(line)] if match))
 
 
 def outcome(console, names):
@@ -264,12 +270,10 @@ def main():
     output, status, times = outcome(text, names)
     print("arm64 system: packed %.0f MB in %.1f s; booted and ran for %.1f s"
           % (size / 1e6, packed - started, finished - packed))
-    failed_cases = []
+    failed = []
     failed_suites = []
     for name in names:
-        cases = [match.group(1) for line in output[name] for pattern in FAILED_CASE
-                 for match in [pattern.match(line)] if match]
-        failed_cases += ["%s: %s" % (name, case) for case in sorted(set(cases))]
+        failed += ["%s: %s" % (name, case) for case in failed_cases(output[name])]
         if status[name] not in (0, SKIPPED):
             failed_suites.append(name)
             print("\n".join(["--- %s, status %s:" % (name, status[name])] + output[name]))
@@ -284,9 +288,9 @@ def main():
               % options.time_limit)
     if MARK + " done" not in text:
         print("the system's console ends:\n" + "\n".join(text.splitlines()[-30:]))
-    for case in failed_cases:
+    for case in failed:
         print("failed: " + case)
-    if failed_suites or failed_cases or not ended or MARK + " done" not in text:
+    if failed_suites or failed or not ended or MARK + " done" not in text:
         sys.exit("arm64 system: %d suites failed: %s" % (len(failed_suites),
                                                           ", ".join(failed_suites) or "none"))
     if any(status[name] == SKIPPED for name in names):
