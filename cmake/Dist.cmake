@@ -68,13 +68,13 @@ endforeach()
 
 # The manylinux build for a processor, of the stable-ABI module and its wheel,
 # and for this machine's of the modules for one Python too. It sets, of
-# ELDERPATH_MANYLINUX for this machine's processor and ELDERPATH_MANYLINUX_<processor>
-# for another: _SYSROOT, the sysroot, made of the packages fetched as
-# sources.lock names them and the Python 3 headers; _MODULE, the stable-ABI
-# module; _WHEEL, its wheel; and _TARGET, the build. This machine's headers are
-# those of the Python 3 found, with its pyconfig.h where Debian keeps it apart;
-# another processor's are bookworm's for it (its pythons.txt row's), whose
-# pyconfig.h gives that processor's sizes.
+# ELDERPATH_MANYLINUX for this machine's processor and of
+# ELDERPATH_MANYLINUX_<processor> for another: _SYSROOT, the sysroot, made of
+# the packages fetched as sources.lock names them and the Python 3 headers;
+# _MODULE, the stable-ABI module; and _WHEEL, its wheel. This machine's headers
+# are those of the Python 3 found, with its pyconfig.h where Debian keeps it
+# apart; another processor's are bookworm's for it (its pythons.txt row's),
+# whose pyconfig.h gives that processor's sizes.
 function(elderpath_manylinux processor)
   set(debs libc6 libc6-dev linux-libc-dev libcrypt1 libcrypt-dev)
   if(processor STREQUAL "x86_64")
@@ -133,7 +133,6 @@ function(elderpath_manylinux processor)
   set(${prefix}_SYSROOT ${sysroot} PARENT_SCOPE)
   set(${prefix}_MODULE ${module} PARENT_SCOPE)
   set(${prefix}_WHEEL ${wheel} PARENT_SCOPE)
-  set(${prefix}_TARGET elderpath_manylinux${suffix} PARENT_SCOPE)
 endfunction()
 
 elderpath_manylinux(x86_64)
