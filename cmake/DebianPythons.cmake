@@ -20,28 +20,37 @@ function(elderpath_need_patchelf python text)
   endif()
 endfunction()
 
+# The loader (empty where no C library is among them) and the library path,
+# folders joined by ":", of packages unpacked into root, in loader and
+# libraries: elderpath_unpacked_libraries(root processor loader libraries). A
+# suite that has not merged /usr keeps some libraries in lib/.
+function(elderpath_unpacked_libraries root processor loader libraries)
+  set(folders)
+  set(found)
+  foreach(folder IN ITEMS usr/lib lib)
+    set(folder ${root}/${folder}/${ELDERPATH_PROCESSOR_${processor}_LIBRARIES})
+    if(IS_DIRECTORY ${folder})
+      list(APPEND folders ${folder})
+    endif()
+    if(NOT found AND EXISTS ${folder}/${ELDERPATH_PROCESSOR_${processor}_LOADER})
+      set(found ${folder}/${ELDERPATH_PROCESSOR_${processor}_LOADER})
+    endif()
+  endforeach()
+  list(JOIN folders ":" folders)
+  set(${loader} ${found} PARENT_SCOPE)
+  set(${libraries} ${folders} PARENT_SCOPE)
+endfunction()
+
 # Points the interpreter unpacked into root at the libraries unpacked beside it:
 # its library path, and, where a C library is among them, its loader. The
 # packages are of this machine's processor, or of the one given after root
-# (and a cross build knows no library architecture). A suite that has not
-# merged /usr keeps some libraries in lib/.
+# (and a cross build knows no library architecture).
 function(elderpath_patch_interpreter interpreter root)
   set(processor x86_64)
   if(ARGN)
     set(processor ${ARGN})
   endif()
-  set(libraries)
-  set(loader)
-  foreach(folder IN ITEMS usr/lib lib)
-    set(folder ${root}/${folder}/${ELDERPATH_PROCESSOR_${processor}_LIBRARIES})
-    if(IS_DIRECTORY ${folder})
-      list(APPEND libraries ${folder})
-    endif()
-    if(NOT loader AND EXISTS ${folder}/${ELDERPATH_PROCESSOR_${processor}_LOADER})
-      set(loader ${folder}/${ELDERPATH_PROCESSOR_${processor}_LOADER})
-    endif()
-  endforeach()
-  list(JOIN libraries ":" libraries)
+  elderpath_unpacked_libraries(${root} ${processor} loader libraries)
   set(patch --force-rpath --set-rpath ${libraries})
   set(print --print-rpath)
   if(loader)
